@@ -1,0 +1,49 @@
+# Thin wrapper over CMake. Every target installs what it needs first (scripts/install-deps.sh).
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+WERROR ?= OFF
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+export QT_QPA_PLATFORM ?= offscreen
+
+.PHONY: all deps configure build test demo bench corpus asan format check-format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUOR_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --label-exclude corpus
+
+demo: build
+	@bash scripts/demo.sh $(BUILD)
+
+bench: build
+	@bash scripts/bench.sh $(BUILD)
+
+# Checks that need the template corpus beside the repository (../shared/fr3-corpus).
+corpus: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --label-regex corpus
+
+# The engine and parser tests once more under the address and undefined-behaviour sanitizers.
+asan: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON -DQUOR_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-asan -j$(JOBS) --target sanitized_tests
+	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) --label-regex sanitized
+
+format:
+	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | xargs clang-format -i
+
+check-format:
+	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+clean:
+	@rm -rf $(BUILD) $(BUILD)-asan

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A real server started on 127.0.0.1 and a free port for the length of a test, stopped by the
+// destructor. The servers come from Debian's Python packages, so /usr/bin/python3 is used
+// rather than whatever python3 happens to be first on PATH.
+class TestServer
+{
+public:
+    virtual ~TestServer();
+
+    bool isRunning() const;
+    quint16 port() const { return m_port; }
+    QString errorString() const { return m_error; }
+
+protected:
+    bool start(const QStringList &pythonArguments);
+    quint16 m_port = 0;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_error;
+};
+
+// pyftpdlib serving `root` to one user with full rights.
+class FtpTestServer : public TestServer
+{
+public:
+    FtpTestServer(const QString &root, const QString &user, const QString &password);
+    QString url(const QString &path = {}) const;
+};
+
+// python3 -m http.server serving `root`.
+class HttpTestServer : public TestServer
+{
+public:
+    explicit HttpTestServer(const QString &root);
+    QString url(const QString &path = {}) const;
+};
+
+// A free TCP port on 127.0.0.1, as the system hands it out at this moment.
+quint16 freeLocalPort();
+
+// Writes `bytes` to `path`, creating missing folders; returns false on failure.
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
