@@ -129,7 +129,10 @@ void attention(const QString &text)
 
 void errorDialog(const QString &text)
 {
-    backend().show({text, QCoreApplication::applicationName(), MB_OK_ERROR});
+    const QString title = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        ? QGuiApplication::applicationDisplayName()
+        : QCoreApplication::applicationName();
+    backend().show({text, title, MB_OK_ERROR});
 }
 
 } // namespace ui

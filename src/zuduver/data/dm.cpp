@@ -1,0 +1,337 @@
+#include "dm.h"
+
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Column
+{
+    const char *name;
+    const char *type; // Jet type as written in the table definitions
+};
+
+// The fixed tables, in column order.
+const QList<std::pair<const char *, QList<Column>>> &fixedTables()
+{
+    static const QList<std::pair<const char *, QList<Column>>> tables = {
+        {"reports",
+            {{"REPORTNAME", "Text(30)"}, {"REPORTFILE", "Text(30)"}, {"DESCRIP", "Text(30)"}, {"VERSION", "Text(5)"},
+                {"Class", "Text(6)"}, {"logoRTF", "YesNo"}, {"watermark", "YesNo"}, {"signature", "YesNo"},
+                {"remarks", "Memo"}}},
+        {"pointer",
+            {{"FORM_NAME", "Text(25)"}, {"FORM_VERSION", "Text(10)"}, {"FORM_ACTION", "Short"}, {"EMAIL", "Text(50)"},
+                {"FILENAME", "Text(30)"}, {"Class", "Text(6)"}, {"auxtables", "YesNo"}, {"cols", "Short"},
+                {"detailCols", "Memo"}, {"titlesCols", "Memo"}, {"SQLambient", "Memo"}, {"copies", "Short"}}},
+        {"roster",
+            {{"FORM_NAME", "Text(25)"}, {"FORM_VERSION", "Text(10)"}, {"PRINT", "YesNo"}, {"SAVE", "YesNo"},
+                {"WANTEMAIL", "YesNo"}, {"VIEW", "YesNo"}, {"EMAILADRESS", "Text(60)"}, {"FILENAME", "Text(30)"},
+                {"Class", "Text(6)"}, {"Status", "Text(10)"}, {"delete", "Short"}, {"auxtables", "YesNo"},
+                {"Copies", "Long"}}},
+    };
+    return tables;
+}
+
+QString sqliteColumn(const QString &name, const QString &jetType)
+{
+    static const QRegularExpression text(
+        u"^text\\s*\\(\\s*(\\d+)\\s*\\)$"_s, QRegularExpression::CaseInsensitiveOption);
+    const QString quoted = TDatafiles::quoteIdentifier(name);
+    const QString type = jetType.trimmed();
+    if (const auto m = text.match(type); m.hasMatch())
+        return quoted + u" TEXT CHECK(length("_s + quoted + u") <= "_s + m.captured(1) + u')';
+    const QString lower = type.toLower();
+    if (lower == u"yesno"_s || lower == u"bit"_s || lower == u"logical"_s)
+        return quoted + u" INTEGER NOT NULL DEFAULT 0 CHECK("_s + quoted + u" IN (0, 1))"_s;
+    if (lower == u"short"_s || lower == u"smallint"_s || lower == u"long"_s || lower == u"integer"_s
+        || lower == u"int"_s)
+        return quoted + u" INTEGER"_s;
+    if (lower == u"double"_s || lower == u"single"_s || lower == u"float"_s)
+        return quoted + u" REAL"_s;
+    return quoted + u" TEXT"_s; // memo and anything else
+}
+
+bool exec(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+TDatafiles::TDatafiles(TConfSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_connectionName(u"zuduver-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{ }
+
+TDatafiles::~TDatafiles()
+{
+    close();
+}
+
+QString TDatafiles::quoteIdentifier(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(u'"', u"\"\""_s);
+    return u'"' + escaped + u'"';
+}
+
+bool TDatafiles::open(const QString &path, QString *error, int busyTimeoutMs)
+{
+    close();
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = path + u" does not exist"_s;
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+    // mode=rw: never create a file that is not there.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setScheme(u"file"_s);
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded) + u"?mode=rw"_s);
+    db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
+    QString why;
+    if (!db.open()) {
+        why = db.lastError().text();
+    } else {
+        // Taking the write lock at once both checks that the file is a database and keeps any
+        // other instance out until this one closes it.
+        if (!exec(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why) || !exec(db, u"BEGIN EXCLUSIVE"_s, &why)
+            || !exec(db, u"COMMIT"_s, &why)) {
+            db.close();
+        } else if (!FindThisTable(u"pointer"_s) && !exec(db, u"SELECT count(*) FROM sqlite_master"_s, &why)) {
+            db.close();
+        }
+    }
+    if (!db.isOpen()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
+bool TDatafiles::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+void TDatafiles::close()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase TDatafiles::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QStringList TDatafiles::tableNames() const
+{
+    QStringList names;
+    if (!isOpen())
+        return names;
+    QSqlQuery query(database());
+    query.exec(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+               u"ORDER BY rowid"_s);
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
+bool TDatafiles::FindThisTable(const QString &name) const
+{
+    return tableNames().contains(name, Qt::CaseSensitive);
+}
+
+QStringList TDatafiles::columnNames(const QString &table) const
+{
+    QStringList names;
+    const QSqlRecord record = database().record(table);
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    return names;
+}
+
+bool TDatafiles::CleanFloor(QString *error)
+{
+    if (!isOpen()) {
+        if (error)
+            *error = u"The database is not open"_s;
+        return false;
+    }
+    QSqlDatabase db = database();
+    for (const QString &table : tableNames()) {
+        if (m_settings.ReservedTables.contains(table))
+            continue;
+        if (!exec(db, u"DROP TABLE "_s + quoteIdentifier(table), error))
+            return false;
+    }
+    if (!exec(db, u"DELETE FROM pointer"_s, error) || !exec(db, u"DELETE FROM roster"_s, error))
+        return false;
+    const QStringList rosterColumns = columnNames(u"roster"_s);
+    for (qsizetype i = RosterFixedColumns; i < rosterColumns.size(); ++i) {
+        if (!exec(db, u"ALTER TABLE roster DROP COLUMN "_s + quoteIdentifier(rosterColumns.at(i)), error))
+            return false;
+    }
+    return true;
+}
+
+void TDatafiles::CleanTheMess()
+{
+    if (ClosedByOtherInstance || !m_settings.eraseXML)
+        return;
+    for (const QString &folder : {m_settings.XmlFolder, m_settings.DependenciesFolder + u"debug"_s}) {
+        QDir dir(folder);
+        if (folder.isEmpty() || !dir.exists())
+            continue;
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void TDatafiles::EndZuduver()
+{
+    if (isOpen()) {
+        QSqlDatabase db = database();
+        QSqlQuery(db).exec(u"VACUUM"_s); // compaction errors are of no consequence
+    }
+    close();
+}
+
+QString TDatafiles::rosterAfterScroll(int recordNumber, int recordCount)
+{
+    const QString text = u"Rec.No.:%1 of %2"_s.arg(recordNumber).arg(recordCount);
+    if (ShowRecordPosition)
+        Q_EMIT recordPosition(text);
+    return text;
+}
+
+QString TDatafiles::translateJetSql(const QString &statement)
+{
+    // Only CREATE TABLE needs translating: column types and bracketed names.
+    static const QRegularExpression create(
+        u"^\\s*CREATE\\s+TABLE\\s+(\\[[^\\]]*\\]|\"(?:[^\"]|\"\")*\"|\\S+)\\s*\\((.*)\\)\\s*;?\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = create.match(statement);
+    if (!m.hasMatch())
+        return statement;
+    auto unbracket = [](QString name) {
+        name = name.trimmed();
+        if (name.startsWith(u'[') && name.endsWith(u']'))
+            return name.mid(1, name.size() - 2);
+        if (name.startsWith(u'"') && name.endsWith(u'"'))
+            return name.mid(1, name.size() - 2).replace(u"\"\""_s, u"\""_s);
+        return name;
+    };
+    static const QRegularExpression column(
+        u"^\\s*(\\[[^\\]]*\\]|\"(?:[^\"]|\"\")*\"|[^\\s\\[\"]+)\\s+(.*?)\\s*(NOT\\s+NULL|NULL)?\\s*$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList columns;
+    // Column definitions are separated by commas outside parentheses.
+    QStringList parts;
+    int depth = 0;
+    QString current;
+    bool inBracket = false;
+    for (QChar c : m.captured(2)) {
+        if (c == u'[')
+            inBracket = true;
+        else if (c == u']')
+            inBracket = false;
+        else if (!inBracket && c == u'(')
+            ++depth;
+        else if (!inBracket && c == u')')
+            --depth;
+        if (c == u',' && depth == 0 && !inBracket) {
+            parts.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.append(current);
+    for (const QString &part : parts) {
+        const auto c = column.match(part);
+        if (!c.hasMatch())
+            return statement;
+        QString definition = sqliteColumn(unbracket(c.captured(1)), c.captured(2));
+        if (c.captured(3).startsWith(u"NOT"_s, Qt::CaseInsensitive))
+            definition += u" NOT NULL"_s;
+        columns.append(definition);
+    }
+    return u"CREATE TABLE "_s + quoteIdentifier(unbracket(m.captured(1))) + u" ("_s + columns.join(u", "_s) + u')';
+}
+
+bool TDatafiles::ExecuteJetSql(const QString &statement, QString *error)
+{
+    QSqlDatabase db = database();
+    return exec(db, translateJetSql(statement), error);
+}
+
+bool TDatafiles::createDatabase(const QString &path, QString *error)
+{
+    if (QFileInfo::exists(path)) {
+        if (error)
+            *error = path + u" already exists"_s;
+        return false;
+    }
+    // Built beside the target and renamed into place, so a failure leaves no half-made file.
+    const QString temporary = path + u".new"_s;
+    QFile::remove(temporary);
+    const QString connection = u"create-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(temporary);
+        if (!db.open()) {
+            ok = false;
+            if (error)
+                *error = db.lastError().text();
+        }
+        for (const auto &[table, columns] : fixedTables()) {
+            if (!ok)
+                break;
+            QStringList definitions;
+            for (const Column &c : columns)
+                definitions.append(sqliteColumn(QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
+            ok = exec(db,
+                u"CREATE TABLE "_s + quoteIdentifier(QString::fromLatin1(table)) + u" ("_s + definitions.join(u", "_s)
+                    + u')',
+                error);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (ok && !QFile::rename(temporary, path)) {
+        ok = false;
+        if (error)
+            *error = u"cannot create "_s + path;
+    }
+    if (!ok)
+        QFile::remove(temporary);
+    return ok;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class TConfSettings;
+
+// The desktop database and the run flags. The database file keeps its historical name
+// "quordesktop.mdb" but holds SQLite; it is opened by one program instance at a time (exclusive
+// locking), so a second instance cannot write the same file.
+class TDatafiles final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDatafiles(TConfSettings &settings, QObject *parent = nullptr);
+    ~TDatafiles() override;
+
+    // Opens the database at `path`, which must already exist and be one of ours. While another
+    // instance still holds the file the open waits up to `busyTimeoutMs` for it to be released.
+    bool open(const QString &path, QString *error = nullptr, int busyTimeoutMs = 5000);
+    bool isOpen() const;
+    void close();
+    QSqlDatabase database() const;
+
+    // True when a user table named exactly `name` (case-sensitive) exists.
+    bool FindThisTable(const QString &name) const;
+    QStringList tableNames() const;
+    QStringList columnNames(const QString &table) const;
+
+    // Empties the job tables for a new batch: drops every table whose name does not occur in the
+    // reserved-tables text, empties pointer and roster, and drops the roster's extra columns.
+    bool CleanFloor(QString *error = nullptr);
+    // At shutdown, when so configured: deletes the files of the XML folder and of the debug folder.
+    void CleanTheMess();
+    // At shutdown: closes the database and compacts the file.
+    void EndZuduver();
+    // The roster's record position text ("Rec.No.:3 of 12"); raises recordPosition when the
+    // roster window asked for it.
+    QString rosterAfterScroll(int recordNumber, int recordCount);
+
+    // Runs one statement written in the table-definition dialect of the job documents
+    // ("Text(20)", "Memo", "YesNo", "Short", bracketed names), translated for SQLite.
+    bool ExecuteJetSql(const QString &statement, QString *error = nullptr);
+    static QString translateJetSql(const QString &statement);
+
+    // Creates a new, empty database file with the fixed tables. Refuses to overwrite a file.
+    static bool createDatabase(const QString &path, QString *error = nullptr);
+
+    // A name quoted for use as an SQL identifier.
+    static QString quoteIdentifier(const QString &name);
+
+    QString DatabasePath;
+    bool EndRun = false;
+    bool UseLocalFtp = false;
+    bool ShowRecordPosition = false;
+    bool ClosedByOtherInstance = false;
+
+    static constexpr int RosterFixedColumns = 13;
+
+Q_SIGNALS:
+    void recordPosition(const QString &text);
+
+private:
+    TConfSettings &m_settings;
+    QString m_connectionName;
+};

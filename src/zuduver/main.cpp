@@ -1,0 +1,160 @@
+// The program block of quordesktop: reads the command line, asks a running instance to close,
+// creates the data module and the windows in their fixed order, opens the database, runs the
+// batch in headless mode, and shuts everything down in order.
+#include "auth.h"
+#include "conf.h"
+#include "dialogbackend.h"
+#include "dm.h"
+#include "errorreport.h"
+#include "frf.h"
+#include "frmDwnlSettings.h"
+#include "instancechannel.h"
+#include "menu.h"
+#include "outlook_set.h"
+#include "parsingxml.h"
+#include "roster.h"
+#include "settings.h"
+#include "startup.h"
+#include "ui.h"
+#include "useful.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ApplicationTitle = u"Quor Zuduver Client"_s;
+
+// Without a display the program runs unattended: Qt's offscreen platform, messages on standard
+// error, questions answered with their default button.
+void chooseUnattendedWhenNoDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    chooseUnattendedWhenNoDisplay();
+    QApplication app(argc, argv);
+    app.setApplicationName(u"quordesktop"_s);
+    app.setQuitOnLastWindowClosed(false);
+    ui::registerDialogBackend();
+    ui::useDefaultBackend();
+    errorreport::install(u"quordesktop"_s, Useful::VersionText());
+
+    // 1. A running instance of this user is asked to close; it answers once it has handled it.
+    if (InstanceChannel::askRunningInstanceToClose(ApplicationTitle))
+        QCoreApplication::processEvents();
+    const CommandLine commandLine = CommandLine::parse(app.arguments().mid(1));
+
+    // 2.
+    app.setApplicationDisplayName(ApplicationTitle);
+
+    // 3. The data module.
+    TConfSettings settings;
+    auto dm = std::make_unique<TDatafiles>(settings);
+    dm->UseLocalFtp = commandLine.localFtp;
+    dm->ClosedByOtherInstance = false;
+
+    // 4. The first window created is the run's main window.
+    std::unique_ptr<Tquormenu> menu;
+    std::unique_ptr<TfrmRoster> roster;
+    QWidget *runMainWindow = nullptr;
+    if (commandLine.fullDesktop) {
+        menu = std::make_unique<Tquormenu>();
+        menu->showMaximized();
+        roster = std::make_unique<TfrmRoster>();
+        runMainWindow = menu.get();
+    } else {
+        roster = std::make_unique<TfrmRoster>();
+        menu = std::make_unique<Tquormenu>();
+        runMainWindow = roster.get();
+    }
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [runMainWindow] {
+        if (!runMainWindow->isVisible())
+            QCoreApplication::quit();
+    });
+
+    // A newer instance asks this one to close: it ends without cleaning the work folders.
+    InstanceChannel channel(ApplicationTitle);
+    QObject::connect(&channel, &InstanceChannel::closeRequested, &app, [&dm] {
+        dm->ClosedByOtherInstance = true;
+        dm->EndRun = true;
+        QCoreApplication::quit();
+    });
+    channel.listen();
+
+    // 5.
+    menu->BrowseMode = commandLine.browse;
+
+    // 6. Creating the configuration window loads every setting.
+    auto smtpAuthentication = std::make_unique<TfrmSMTPauthentication>();
+    auto outlookSettings = std::make_unique<TfrmOutlookSet>();
+    auto downloadSettings = std::make_unique<TfrmDwnSettings>();
+    auto conf = std::make_unique<TConfForm>(settings, QCoreApplication::applicationDirPath(), commandLine.fullDesktop);
+
+    // 7.
+    if (!Useful::Empty(commandLine.xmlPath))
+        settings.XmlFolder = commandLine.xmlPath;
+    settings.PdfOutFolder = commandLine.pdfOutPath;
+
+    // 8.
+    menu->UTS->setVisible(settings.TerminalServices && Useful::IsAdministrator());
+
+    // 9.
+    auto frf = std::make_unique<TfrmFRF>(*dm);
+    auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
+
+    // 10., 11.
+    dm->close();
+    const QString userName = Useful::CurrentUserName();
+    openDesktopDatabase(settings, *dm, commandLine.fullDesktop, userName, Useful::IsAdministrator(), menu.get());
+
+    // 12.
+    menu->setStatusPanels(u"User:"_s + userName, u"Dependencies:"_s + settings.DependenciesFolder);
+
+    // 13. Headless: the batch, then the dispatch of its jobs.
+    if (!commandLine.fullDesktop && !dm->EndRun) {
+        if (!parsingXml->Analize())
+            dm->EndRun = true;
+        else if (!ui::interactive()) {
+            // Dispatching the jobs opens windows that wait for a person; none can be shown here.
+            std::fprintf(stderr, "quordesktop: the jobs of this batch were loaded; nobody is there to process them\n");
+            dm->EndRun = true;
+        }
+    }
+
+    // 14.
+    if (!dm->EndRun)
+        app.exec();
+
+    // 15. Shutdown.
+    dm->EndZuduver();
+    dm->CleanTheMess();
+    QCoreApplication::processEvents();
+    parsingXml.reset();
+    frf.reset();
+    conf.reset();
+    outlookSettings.reset();
+    smtpAuthentication.reset();
+    downloadSettings.reset();
+    if (commandLine.fullDesktop) {
+        roster.reset();
+        menu.reset();
+    } else {
+        menu.reset();
+        roster.reset();
+    }
+    dm.reset();
+    QCoreApplication::processEvents();
+    return 0;
+}

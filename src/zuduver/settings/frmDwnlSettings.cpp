@@ -1,0 +1,11 @@
+#include "frmDwnlSettings.h"
+
+using namespace Qt::StringLiterals;
+
+TfrmDwnSettings::TfrmDwnSettings(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"frmDwnSettings"_s);
+}
+
+TfrmDwnSettings::~TfrmDwnSettings() = default;

@@ -1,0 +1,157 @@
+#include "dm.h"
+#include "settings.h"
+#include "testservers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = dir.filePath(u"quordesktop.mdb"_s);
+        ASSERT_TRUE(TDatafiles::createDatabase(path));
+        ASSERT_TRUE(dm.open(path));
+    }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(dm.database());
+        return query.exec(sql);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    TConfSettings settings;
+    TDatafiles dm {settings};
+};
+
+TEST_F(DatabaseTest, FixedTablesAndWidths)
+{
+    EXPECT_EQ(dm.tableNames(), (QStringList {u"reports"_s, u"pointer"_s, u"roster"_s}));
+    EXPECT_EQ(dm.columnNames(u"roster"_s),
+        (QStringList {u"FORM_NAME"_s, u"FORM_VERSION"_s, u"PRINT"_s, u"SAVE"_s, u"WANTEMAIL"_s, u"VIEW"_s,
+            u"EMAILADRESS"_s, u"FILENAME"_s, u"Class"_s, u"Status"_s, u"delete"_s, u"auxtables"_s, u"Copies"_s}));
+    EXPECT_TRUE(exec(u"INSERT INTO reports (REPORTNAME, VERSION) VALUES ('invoice', '1.0')"_s));
+    EXPECT_FALSE(exec(u"INSERT INTO reports (REPORTNAME, VERSION) VALUES ('invoice', '1.0.10')"_s)); // Text(5)
+    EXPECT_FALSE(exec(u"INSERT INTO reports (REPORTNAME) VALUES ('%1')"_s.arg(QString(31, u'x'))));
+    EXPECT_FALSE(exec(u"INSERT INTO roster (PRINT) VALUES (2)"_s)); // booleans are 0 or 1
+}
+
+TEST_F(DatabaseTest, FindThisTableIsExactAndSeesNewTables)
+{
+    EXPECT_TRUE(dm.FindThisTable(u"pointer"_s));
+    EXPECT_FALSE(dm.FindThisTable(u"Pointer"_s));
+    EXPECT_FALSE(dm.FindThisTable(u"invoice"_s));
+    ASSERT_TRUE(dm.ExecuteJetSql(u"CREATE TABLE invoice ([ITEM] Memo NULL, [filename] Text(25) NULL, SQLact Memo)"_s));
+    EXPECT_TRUE(dm.FindThisTable(u"invoice"_s));
+    EXPECT_FALSE(exec(u"INSERT INTO invoice (filename) VALUES ('%1')"_s.arg(QString(26, u'x'))));
+}
+
+TEST_F(DatabaseTest, CleanFloorKeepsReservedNamesAndTheFixedRosterColumns)
+{
+    for (const QString &table : {u"port"_s, u"form1"_s, u"Lines"_s})
+        ASSERT_TRUE(exec(u"CREATE TABLE \"%1\" (a TEXT)"_s.arg(table)));
+    ASSERT_TRUE(exec(u"ALTER TABLE roster ADD COLUMN \"Weight\" TEXT"_s));
+    ASSERT_TRUE(exec(u"ALTER TABLE roster ADD COLUMN \"Ref\" TEXT"_s));
+    ASSERT_TRUE(exec(u"INSERT INTO roster (FORM_NAME, Weight) VALUES ('invoice', '12')"_s));
+    ASSERT_TRUE(exec(u"INSERT INTO pointer (FORM_NAME) VALUES ('invoice')"_s));
+    ASSERT_TRUE(exec(u"INSERT INTO reports (REPORTNAME) VALUES ('invoice')"_s));
+
+    QString error;
+    ASSERT_TRUE(dm.CleanFloor(&error)) << error.toStdString();
+    // "port" occurs inside "pointer reports roster", so it counts as reserved.
+    EXPECT_EQ(dm.tableNames(), (QStringList {u"reports"_s, u"pointer"_s, u"roster"_s, u"port"_s}));
+    EXPECT_EQ(dm.columnNames(u"roster"_s).size(), TDatafiles::RosterFixedColumns);
+    QSqlQuery count(dm.database());
+    count.exec(
+        u"SELECT (SELECT count(*) FROM pointer), (SELECT count(*) FROM roster), (SELECT count(*) FROM reports)"_s);
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toInt(), 0);
+    EXPECT_EQ(count.value(1).toInt(), 0);
+    EXPECT_EQ(count.value(2).toInt(), 1); // the catalogue is never emptied
+}
+
+TEST_F(DatabaseTest, SecondOpenOfTheSameFileIsRefused)
+{
+    TConfSettings other;
+    TDatafiles second(other);
+    QString error;
+    EXPECT_FALSE(second.open(path, &error, 200));
+    EXPECT_FALSE(error.isEmpty());
+    dm.EndZuduver();
+    EXPECT_TRUE(second.open(path, &error, 200)) << error.toStdString();
+}
+
+TEST_F(DatabaseTest, EndZuduverCompactsTheFile)
+{
+    ASSERT_TRUE(exec(u"CREATE TABLE big (a TEXT)"_s));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(exec(u"INSERT INTO big VALUES ('%1')"_s.arg(QString(2000, u'x'))));
+    ASSERT_TRUE(exec(u"DROP TABLE big"_s));
+    const qint64 before = QFileInfo(path).size();
+    dm.EndZuduver();
+    EXPECT_FALSE(dm.isOpen());
+    EXPECT_LT(QFileInfo(path).size(), before / 4);
+}
+
+TEST(Database, OpenRefusesMissingAndForeignFiles)
+{
+    QTemporaryDir dir;
+    TConfSettings settings;
+    TDatafiles dm(settings);
+    const QString missing = dir.filePath(u"quordesktop.mdb"_s);
+    EXPECT_FALSE(dm.open(missing));
+    EXPECT_FALSE(QFile::exists(missing)); // never created by an open
+    ASSERT_TRUE(writeFile(missing, "this is not a database"));
+    EXPECT_FALSE(dm.open(missing));
+    EXPECT_EQ(readFile(missing), "this is not a database");
+    EXPECT_FALSE(TDatafiles::createDatabase(missing)); // never overwrites
+}
+
+TEST(Database, CleanTheMess)
+{
+    struct Case
+    {
+        bool eraseXML;
+        bool closedByOther;
+        bool erased;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        TConfSettings settings;
+        settings.XmlFolder = dir.filePath(u"XMLs"_s);
+        settings.DependenciesFolder = dir.path() + u'/';
+        settings.eraseXML = c.eraseXML;
+        ASSERT_TRUE(writeFile(settings.XmlFolder + u"/job.xml"_s, "x"));
+        ASSERT_TRUE(writeFile(settings.XmlFolder + u"/notes.txt"_s, "x"));
+        ASSERT_TRUE(writeFile(settings.XmlFolder + u"/sub/keep.xml"_s, "x"));
+        ASSERT_TRUE(writeFile(dir.filePath(u"debug/trace.log"_s), "x"));
+        TDatafiles dm(settings);
+        dm.ClosedByOtherInstance = c.closedByOther;
+        dm.CleanTheMess();
+        EXPECT_EQ(QFile::exists(settings.XmlFolder + u"/job.xml"_s), !c.erased);
+        EXPECT_EQ(QFile::exists(settings.XmlFolder + u"/notes.txt"_s), !c.erased);
+        EXPECT_EQ(QFile::exists(dir.filePath(u"debug/trace.log"_s)), !c.erased);
+        EXPECT_TRUE(QFile::exists(settings.XmlFolder + u"/sub/keep.xml"_s));
+    }
+}
+
+TEST(Database, RecordPositionText)
+{
+    TConfSettings settings;
+    TDatafiles dm(settings);
+    QStringList shown;
+    QObject::connect(&dm, &TDatafiles::recordPosition, &dm, [&](const QString &text) { shown.append(text); });
+    dm.rosterAfterScroll(3, 12);
+    EXPECT_TRUE(shown.isEmpty());
+    dm.ShowRecordPosition = true;
+    dm.rosterAfterScroll(3, 12);
+    EXPECT_EQ(shown, QStringList {u"Rec.No.:3 of 12"_s});
+}

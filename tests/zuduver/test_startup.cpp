@@ -1,0 +1,195 @@
+#include "dm.h"
+#include "settings.h"
+#include "startup.h"
+#include "testservers.h"
+#include "ui.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(CommandLine, ArgumentsInOrder)
+{
+    struct Case
+    {
+        QStringList args;
+        bool fullDesktop, browse, localFtp;
+        QString xml, pdf;
+    } cases[] = {
+        {{}, false, false, false, {}, {}},
+        {{u"/brw"_s, u"/quor"_s}, true, false, false, {}, {}},
+        {{u"/quor"_s, u"/BRW"_s}, false, true, false, {}, {}},
+        {{u"/PATHXML=/In/Jobs"_s}, false, false, false, u"/In/Jobs"_s, {}}, // the path keeps its case
+        {{u"/ftp"_s, u"/pathxml="_s}, false, false, false, {}, {}}, // empty path still clears /ftp
+        {{u"/pathxml=/a"_s, u"/FTP"_s}, false, false, true, u"/a"_s, {}},
+        {{u"/pathpdfout=/srv/pdf/"_s}, false, false, false, {}, u"/srv/pdf/"_s},
+        {{u"/quorx"_s, u"quor"_s, u"/unknown"_s}, false, false, false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const CommandLine line = CommandLine::parse(c.args);
+        const std::string what = c.args.join(u' ').toStdString();
+        EXPECT_EQ(line.fullDesktop, c.fullDesktop) << what;
+        EXPECT_EQ(line.browse, c.browse) << what;
+        EXPECT_EQ(line.localFtp, c.localFtp) << what;
+        EXPECT_EQ(line.xmlPath, c.xml) << what;
+        EXPECT_EQ(line.pdfOutPath, c.pdf) << what;
+    }
+}
+
+class RecordingMenu : public MenuLimiter
+{
+public:
+    void limitToUserAdministration() override { limited = true; }
+    bool limited = false;
+};
+
+class DatabasePathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scripted = &ui::useScripted();
+        settings.InstallFolder = dir.path() + u'/';
+        settings.DependenciesFolder = settings.InstallFolder + u"ADSuserProfiles/jdoe/"_s;
+        QDir().mkpath(settings.DependenciesFolder);
+    }
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const ui::Message &m : scripted->messages)
+            list.append(m.caption + u'|' + m.text);
+        return list;
+    }
+
+    QTemporaryDir dir;
+    TConfSettings settings;
+    TDatafiles dm {settings};
+    RecordingMenu menu;
+    ui::ScriptedBackend *scripted = nullptr;
+};
+
+TEST_F(DatabasePathTest, SharedInstallation)
+{
+    openDesktopDatabase(settings, dm, false, u"jdoe"_s, false, &menu);
+    const QString path = settings.InstallFolder + u"quordesktop.mdb"_s;
+    EXPECT_TRUE(dm.EndRun);
+    EXPECT_EQ(dm.DatabasePath, path);
+    EXPECT_EQ(texts(),
+        (QStringList {u"Attention|"_s + path + u" does not exist"_s,
+            u"Attention|Program Error: unable to open internal Zuduver database.  It may be a MS "
+            u"DAO error. \nPlease contact Quor at support@example.com for further assistance."_s}));
+
+    scripted->messages.clear();
+    dm.EndRun = false;
+    ASSERT_TRUE(TDatafiles::createDatabase(path));
+    openDesktopDatabase(settings, dm, false, u"jdoe"_s, false, &menu);
+    EXPECT_FALSE(dm.EndRun);
+    EXPECT_TRUE(dm.isOpen());
+    EXPECT_TRUE(texts().isEmpty());
+}
+
+TEST_F(DatabasePathTest, PerUserFullDesktop)
+{
+    settings.TerminalServices = true;
+    openDesktopDatabase(settings, dm, true, u"jdoe"_s, false, &menu);
+    EXPECT_TRUE(dm.EndRun);
+    EXPECT_FALSE(dm.isOpen());
+    EXPECT_EQ(texts(),
+        QStringList {u"Error|Installation not found for the current user [jdoe]. Contact your System "
+                     u"Administrator (0002)\nPath: "_s
+            + settings.DependenciesFolder});
+    EXPECT_EQ(scripted->messages.first().style, 16);
+
+    // An administrator works on the shared installation with only user administration usable.
+    scripted->messages.clear();
+    dm.EndRun = false;
+    ASSERT_TRUE(TDatafiles::createDatabase(settings.InstallFolder + u"quordesktop.mdb"_s));
+    openDesktopDatabase(settings, dm, true, u"root"_s, true, &menu);
+    EXPECT_FALSE(dm.EndRun);
+    EXPECT_TRUE(menu.limited);
+    EXPECT_EQ(dm.DatabasePath, settings.InstallFolder + u"quordesktop.mdb"_s);
+    EXPECT_TRUE(texts().isEmpty());
+}
+
+TEST_F(DatabasePathTest, PerUserHeadless)
+{
+    settings.TerminalServices = true;
+    openDesktopDatabase(settings, dm, false, u"jdoe"_s, true, &menu);
+    EXPECT_TRUE(dm.EndRun);
+    EXPECT_FALSE(menu.limited);
+    EXPECT_EQ(texts(),
+        (QStringList {u"Error|Installation not found for the current user [jdoe]. Contact your System "
+                      u"Administrator (0001)\nPath: "_s
+                + settings.DependenciesFolder,
+            u"Attention|Unable to open file quordesktop.mdb. Zuduver will exit"_s}));
+
+    scripted->messages.clear();
+    dm.EndRun = false;
+    ASSERT_TRUE(TDatafiles::createDatabase(settings.DependenciesFolder + u"quordesktop.mdb"_s));
+    openDesktopDatabase(settings, dm, false, u"jdoe"_s, false, &menu);
+    EXPECT_FALSE(dm.EndRun);
+    EXPECT_TRUE(dm.isOpen());
+}
+
+// The program itself, in a demo-like installation of its own.
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        program = install.filePath(u"quordesktop"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORDESKTOP_BIN), program));
+        ASSERT_EQ(QProcess::execute(QStringLiteral(QUORMKDB_BIN), {install.filePath(u"quordesktop.mdb"_s)}), 0);
+    }
+    QProcess *start(const QStringList &args)
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        process->setProcessEnvironment(env);
+        process->start(program, args);
+        return process;
+    }
+
+    QTemporaryDir install;
+    QTemporaryDir home;
+    QString program;
+};
+
+TEST_F(ProgramTest, HeadlessWithNoDocumentsSaysSoAndEnds)
+{
+    std::unique_ptr<QProcess> run(start({}));
+    ASSERT_TRUE(run->waitForFinished(20000));
+    const QString err = QString::fromLocal8Bit(run->readAllStandardError());
+    EXPECT_TRUE(err.contains(u"Attention: No documents found to be processed\nPath:"_s + install.filePath(u"XMLs"_s)))
+        << err.toStdString();
+}
+
+TEST_F(ProgramTest, ANewInstanceClosesTheRunningOne)
+{
+    ASSERT_TRUE(writeFile(install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n"));
+    ASSERT_TRUE(writeFile(install.filePath(u"XMLs/job.xml"_s), "<job/>"));
+    QTemporaryDir emptyXml;
+
+    std::unique_ptr<QProcess> first(start({u"/quor"_s}));
+    ASSERT_TRUE(first->waitForStarted());
+    // Running and listening once it holds the database.
+    QThread::msleep(200);
+    EXPECT_FALSE(first->waitForFinished(1500)) << first->readAllStandardError().toStdString();
+
+    std::unique_ptr<QProcess> second(start({u"/pathxml="_s + emptyXml.path()}));
+    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(second->readAllStandardError());
+    // The second one got the database, so it went on to its (empty) batch.
+    EXPECT_TRUE(err.contains(u"No documents found to be processed"_s)) << err.toStdString();
+    // Closed by the newer instance: the work folders were not cleaned.
+    EXPECT_TRUE(QFile::exists(install.filePath(u"XMLs/job.xml"_s)));
+}
