@@ -153,6 +153,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, home.path());
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        // The instance channel's socket lives in the temporary folder: one of its own per test
+        // keeps tests that run side by side from closing each other's programs.
+        env.insert(u"TMPDIR"_s, home.path());
         process->setProcessEnvironment(env);
         process->start(program, args);
         return process;

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the build and prints its figures.
+set -euo pipefail
+build=${1:-build}
+cd "$(dirname "$0")/.."
+for bench in "$build"/bench/bench_*; do
+    [ -x "$bench" ] || continue
+    "$bench"
+done

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Lays out a demo installation in <build>/demo (programs, an empty database, templates, job
+# documents and settings from examples/) and runs the desktop client headless on it.
+set -euo pipefail
+build=${1:-build}
+top=$(cd "$(dirname "$0")/.." && pwd)
+demo="$top/$build/demo"
+
+rm -rf "$demo"
+mkdir -p "$demo/home" && chmod 700 "$demo/home"
+cp "$top/$build/src/zuduver/quordesktop" "$demo/"
+for program in editor/quoredt exceldis/quorexceldis; do
+    if [ -x "$top/$build/src/$program" ]; then cp "$top/$build/src/$program" "$demo/"; fi
+done
+"$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb"
+cp -r "$top/examples/templates" "$top/examples/XMLs" "$demo/"
+cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
+
+echo "demo: installation in $demo"
+echo "demo: job documents: $(ls "$demo/XMLs" | tr '\n' ' ')"
+start=$(date +%s%N)
+# No display: the client runs unattended and writes its messages to standard error.
+(cd "$demo" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= HOME="$demo/home" \
+    XDG_RUNTIME_DIR="$demo/home" ./quordesktop) 2>&1 | sed 's/^/quordesktop: /'
+end=$(date +%s%N)
+echo "demo: the run took $(( (end - start) / 1000000 )) ms"
+pdfs=$(find "$demo" -name '*.pdf' | wc -l)
+echo "demo: $pdfs PDF file(s) made"
+find "$demo" -name '*.pdf' -printf 'demo:   %P\n'
