@@ -48,6 +48,6 @@ int main(int argc, char **argv)
     }
     std::sort(ms.begin(), ms.end());
     std::printf("startup: headless run, empty XML folder: median %.1f ms (min %.1f, max %.1f, %d runs)\n",
-                ms[ms.size() / 2], ms.front(), ms.back(), runs);
+        ms[ms.size() / 2], ms.front(), ms.back(), runs);
     return 0;
 }
