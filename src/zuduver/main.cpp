@@ -122,15 +122,12 @@ int main(int argc, char **argv)
     // 12.
     menu->setStatusPanels(u"User:"_s + userName, u"Dependencies:"_s + settings.DependenciesFolder);
 
-    // 13. Headless: the batch, then the dispatch of its jobs.
+    // 13. Headless: the batch, then the dispatch of its jobs. Until job dispatch is part of the
+    // program, a loaded batch ends the run as an unsuccessful one does.
     if (!commandLine.fullDesktop && !dm->EndRun) {
-        if (!parsingXml->Analize())
-            dm->EndRun = true;
-        else if (!ui::interactive()) {
-            // Dispatching the jobs opens windows that wait for a person; none can be shown here.
-            std::fprintf(stderr, "quordesktop: the jobs of this batch were loaded; nobody is there to process them\n");
-            dm->EndRun = true;
-        }
+        if (parsingXml->Analize())
+            std::fprintf(stderr, "quordesktop: the jobs of this batch were loaded; this build cannot dispatch them\n");
+        dm->EndRun = true;
     }
 
     // 14.
