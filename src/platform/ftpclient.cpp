@@ -68,6 +68,39 @@ QString normalisedPath(const QString &path)
     return u"/"_s + parts.join(u'/');
 }
 
+// "name", "name:port", "address:with:colons" (IPv6 without port), "[address]" or "[address]:port".
+bool splitHostPort(const QString &text, int defaultPort, QString *host, int *port)
+{
+    *port = defaultPort;
+    QString portText;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return false;
+        *host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(u':'))
+            return false;
+        portText = rest.mid(1);
+        if (rest.startsWith(u':') && portText.isEmpty())
+            return false;
+    } else if (text.count(u':') == 1) {
+        *host = text.section(u':', 0, 0);
+        portText = text.section(u':', 1);
+        if (portText.isEmpty())
+            return false;
+    } else {
+        *host = text;
+    }
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        *port = portText.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct FtpClient::Request
@@ -106,10 +139,8 @@ QString FtpClient::urlFor(const QString &absolutePath) const
 
 QString FtpClient::serverUrl() const
 {
-    QString host = m_host;
-    if (host.contains(u':') && !host.startsWith(u'['))
-        host = u"["_s + host + u"]"_s;
-    return u"ftp://"_s + host + u':' + QString::number(m_port) + u'/';
+    const QString host = m_serverHost.contains(u':') ? u"["_s + m_serverHost + u"]"_s : m_serverHost;
+    return u"ftp://"_s + host + u':' + QString::number(m_serverPort) + u'/';
 }
 
 QString FtpClient::pathOf(const QString &name) const
@@ -201,15 +232,18 @@ bool FtpClient::connect()
 {
     disconnect();
     m_error.clear();
-    if (m_host.trimmed().isEmpty()) {
+    const QString host = m_host.trimmed();
+    if (host.isEmpty()) {
         fail(u"No FTP server given"_s);
         return false;
     }
-    if (hasControlCharacter(m_host) || m_host.contains(u'/') || m_host.contains(u'@')) {
-        fail(u"Invalid FTP server name"_s);
+    if (!splitHostPort(host, m_port, &m_serverHost, &m_serverPort) || m_serverHost.isEmpty()
+        || hasControlCharacter(m_serverHost) || m_serverHost.contains(u'/') || m_serverHost.contains(u'@')
+        || m_serverHost.contains(u' ')) {
+        fail(u"Invalid FTP server name: "_s + m_host);
         return false;
     }
-    if (m_port <= 0 || m_port > 65535) {
+    if (m_serverPort <= 0 || m_serverPort > 65535) {
         fail(u"Invalid FTP port"_s);
         return false;
     }

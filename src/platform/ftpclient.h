@@ -31,7 +31,8 @@ public:
     FtpClient &operator=(const FtpClient &) = delete;
 
     // Connection settings; port 21 by default, passive mode by default, binary transfers by
-    // default. A change takes effect at the next connect().
+    // default. A change takes effect at the next connect(). A host written "name:port" or
+    // "[address]:port" names its own port, which then wins over setPort().
     void setHost(const QString &host) { m_host = host; }
     void setPort(int port) { m_port = port; }
     void setUsername(const QString &user) { m_user = user; }
@@ -100,6 +101,8 @@ private:
     QString m_error;
     QString m_lastReply;
     QString m_entryPath;
+    QString m_serverHost; // the host and port of the current connection, from m_host and m_port
+    int m_serverPort = 21;
 };
 
 } // namespace net

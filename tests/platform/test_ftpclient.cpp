@@ -51,6 +51,13 @@ TEST_F(FtpClientTest, LogsInAndReportsRefusedLogins)
     EXPECT_TRUE(m_ftp.connected());
     EXPECT_EQ(m_ftp.currentDir(), u"/"_s);
 
+    // A host that names its port wins over the port setting.
+    m_ftp.setPort(21);
+    for (const QString &host : {u"127.0.0.1:%1"_s, u"[127.0.0.1]:%1"_s}) {
+        m_ftp.setHost(host.arg(m_server->port()));
+        EXPECT_TRUE(m_ftp.connect()) << m_ftp.errorString().toStdString();
+    }
+
     m_ftp.disconnect();
     EXPECT_FALSE(m_ftp.connected());
     EXPECT_FALSE(m_ftp.put(QByteArray("x"), u"x.txt"_s));
@@ -63,6 +70,12 @@ TEST(FtpClient, FailsWithoutServer)
     net::FtpClient ftp;
     EXPECT_FALSE(ftp.connect()); // no host at all
     EXPECT_FALSE(ftp.errorString().isEmpty());
+
+    for (const QString &host : {u"127.0.0.1:"_s, u"127.0.0.1:ftp"_s, u"a/b"_s, u"user@127.0.0.1"_s, u"[::1"_s}) {
+        ftp.setHost(host);
+        EXPECT_FALSE(ftp.connect()) << host.toStdString();
+        EXPECT_TRUE(ftp.errorString().startsWith(u"Invalid FTP server name"_s)) << host.toStdString();
+    }
 
     ftp.setHost(u"127.0.0.1"_s);
     ftp.setPort(freeLocalPort()); // nothing listens there
