@@ -150,6 +150,12 @@ QString FtpClient::pathOf(const QString &name) const
 
 bool FtpClient::run(const Request &request)
 {
+    // Events run during a transfer; a call that comes in through them must not touch the options
+    // of the transfer under way.
+    if (m_busy) {
+        fail(u"another transfer is still running"_s);
+        return false;
+    }
     if (!m_handle)
         m_handle = std::make_unique<TransferHandle>();
     if (!*m_handle) {
@@ -202,7 +208,9 @@ bool FtpClient::run(const Request &request)
     curl_easy_setopt(curl, CURLOPT_READDATA, request.source);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.sourceSize));
 
+    m_busy = true;
     const CURLcode code = m_handle->perform();
+    m_busy = false;
 
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
@@ -262,6 +270,8 @@ bool FtpClient::connect()
 
 void FtpClient::disconnect()
 {
+    if (m_busy)
+        return; // called from an event during a transfer: the handle is still in use
     // Dropping the handle closes the control connection it holds open.
     m_handle.reset();
     m_connected = false;

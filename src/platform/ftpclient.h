@@ -97,6 +97,7 @@ private:
     bool m_passive = true;
     bool m_binary = true;
     bool m_connected = false;
+    bool m_busy = false;
     QString m_dir;
     QString m_error;
     QString m_lastReply;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,30 @@ TEST_F(FtpClientTest, SendsRawCommandsInTheCurrentFolder)
     // The session goes on in the same folder after a raw command.
     ASSERT_TRUE(m_ftp.put(QByteArray("after"), u"after.txt"_s));
     EXPECT_EQ(readFile(remote(u"inbox/after.txt"_s)), QByteArray("after"));
+}
+
+TEST_F(FtpClientTest, CallFromAnEventDuringATransferIsRefused)
+{
+    login();
+    QByteArray big(32 * 1024 * 1024, 'x');
+    big[big.size() - 1] = 'z';
+    bool nestedResult = true;
+    QString nestedError;
+    int nestedCalls = 0;
+    // Events run while the upload is under way; a second upload from one of them must fail
+    // without disturbing the first.
+    QTimer::singleShot(0, [&] {
+        ++nestedCalls;
+        nestedResult = m_ftp.put(QByteArray("nested"), u"nested.txt"_s);
+        nestedError = m_ftp.errorString();
+    });
+    QThread::msleep(60); // events are let through at most every 50 ms
+    ASSERT_TRUE(m_ftp.put(big, u"big.bin"_s)) << m_ftp.errorString().toStdString();
+    ASSERT_EQ(nestedCalls, 1);
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(nestedError, u"another transfer is still running"_s);
+    EXPECT_TRUE(readFile(remote(u"big.bin"_s)) == big);
+    EXPECT_FALSE(QFileInfo::exists(remote(u"nested.txt"_s)));
 }
 
 } // namespace
