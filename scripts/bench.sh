@@ -3,7 +3,7 @@
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
-for bench in "$build"/bench/bench_*; do
+for bench in $(find "$build/bench" -type f -name "bench_*" -perm -u+x | sort); do
     [ -x "$bench" ] || continue
     "$bench"
 done

@@ -1,0 +1,152 @@
+#include "editorfiles.h"
+
+#include "ini.h"
+#include "system.h"
+#include "useful.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+namespace editor {
+
+namespace {
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The file of that name in the folder; a host on a system that ignores case may have written it
+// in other capitals.
+QString findFile(const QString &folder, const QString &name)
+{
+    const QString found = sys::findFileNoCase(folder, name);
+    return found.isEmpty() ? folder + name : found;
+}
+
+} // namespace
+
+Folders folders(const QString &programFolder)
+{
+    Folders result;
+    result.programFolder = withSlash(programFolder);
+    result.workingFolder = result.programFolder;
+    IniFile server;
+    if (server.load(findFile(result.programFolder, u"server.ini"_s))
+        && server.readBool(u"TerminalServices"_s, u"WTS"_s, false)) {
+        const QString user = Useful::CurrentUserName();
+        // A login name that could leave the folder is not used as one.
+        if (sys::isPlainFileName(user))
+            result.workingFolder = result.programFolder + u"ADSuserProfiles/"_s + user + u'/';
+    }
+    result.fileFolder = result.workingFolder + u"txt/"_s;
+    return result;
+}
+
+FtpSettings readFtpSettings(const QString &workingFolder)
+{
+    IniFile ini;
+    ini.load(findFile(withSlash(workingFolder), u"quorexceldis.ini"_s));
+    FtpSettings settings;
+    settings.ftpip = ini.readString(u"general"_s, u"ftpip"_s);
+    settings.ftpuser = ini.readString(u"general"_s, u"ftpuser"_s);
+    settings.ftppass = ini.readString(u"general"_s, u"ftppass"_s);
+    settings.ftpremotedir = ini.readString(u"general"_s, u"ftpremotedir"_s);
+    return settings;
+}
+
+HostText decodeHostText(const QByteArray &bytes)
+{
+    HostText result;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        text = QString::fromLatin1(bytes);
+        result.encoding = Encoding::Latin1;
+    } else if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+    }
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        result.lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        result.lines.append(text.mid(start));
+    return result;
+}
+
+bool readHostText(const QString &path, HostText *text, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    *text = decodeHostText(bytes);
+    return true;
+}
+
+QByteArray encodeLines(const QStringList &lines, Encoding encoding)
+{
+    QString text;
+    qsizetype length = 0;
+    for (const QString &line : lines)
+        length += line.size() + 2;
+    text.reserve(length);
+    bool latin1 = encoding == Encoding::Latin1;
+    for (const QString &line : lines) {
+        text += line;
+        text += u"\r\n"_s;
+    }
+    if (latin1) {
+        for (const QChar c : std::as_const(text)) {
+            if (c.unicode() > 0xFF) {
+                // Latin-1 cannot hold what was typed: UTF-8 keeps every character.
+                latin1 = false;
+                break;
+            }
+        }
+    }
+    return latin1 ? text.toLatin1() : text.toUtf8();
+}
+
+bool writeLines(const QString &path, const QStringList &lines, Encoding encoding, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = encodeLines(lines, encoding);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray runningMarker()
+{
+    return QByteArray("Editor is running", 17) + '\0';
+}
+
+} // namespace editor
