@@ -12,7 +12,8 @@ cp "$top/$build/src/zuduver/quordesktop" "$demo/"
 for program in editor/quoredt exceldis/quorexceldis; do
     if [ -x "$top/$build/src/$program" ]; then cp "$top/$build/src/$program" "$demo/"; fi
 done
-"$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb"
+"$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb" \
+    --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
 cp -r "$top/examples/templates" "$top/examples/XMLs" "$demo/"
 cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
 

@@ -9,6 +9,7 @@
 #include "frf.h"
 #include "frmDwnlSettings.h"
 #include "instancechannel.h"
+#include "intakeview.h"
 #include "menu.h"
 #include "outlook_set.h"
 #include "parsingxml.h"
@@ -113,6 +114,8 @@ int main(int argc, char **argv)
     // 9.
     auto frf = std::make_unique<TfrmFRF>(*dm);
     auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
+    ProgramIntakeView intakeView(*menu, *dm);
+    parsingXml->setView(&intakeView);
 
     // 10., 11.
     dm->close();
@@ -138,6 +141,7 @@ int main(int argc, char **argv)
     dm->EndZuduver();
     dm->CleanTheMess();
     QCoreApplication::processEvents();
+    parsingXml->setView(nullptr);
     parsingXml.reset();
     frf.reset();
     conf.reset();

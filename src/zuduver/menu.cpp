@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,9 @@ Tquormenu::Tquormenu(QWidget *parent)
     MenuWindow = menuBar()->addMenu(u"&Window"_s);
     MenuWindow->setObjectName(u"MenuWindow"_s);
 
+    Tray = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+    Tray->setToolTip(u"Quor Zuduver Client"_s);
+
     for (QLabel *&panel : m_panels) {
         panel = new QLabel(this);
         statusBar()->addWidget(panel, 1);
@@ -56,4 +61,11 @@ void Tquormenu::setStatusPanels(const QString &first, const QString &second)
 QString Tquormenu::statusPanel(int index) const
 {
     return index >= 0 && index < 2 ? m_panels[index]->text() : QString();
+}
+
+void Tquormenu::setTrayActive(bool on)
+{
+    m_trayActive = on;
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        Tray->setVisible(on);
 }

@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QSystemTrayIcon;
 
 // The main window: an MDI frame whose menu opens every part of the desktop client.
 class Tquormenu final : public QMainWindow, public MenuLimiter
@@ -24,6 +25,11 @@ public:
 
     QMdiArea *mdiArea() const { return m_mdi; }
 
+    // The tray icon shown while job documents are fetched and loaded. Where the desktop has no
+    // system tray the state is kept and nothing is shown.
+    void setTrayActive(bool on);
+    bool trayActive() const { return m_trayActive; }
+
     bool BrowseMode = false;
 
     QAction *Reports1 = nullptr;
@@ -33,8 +39,10 @@ public:
     QAction *Configuration1 = nullptr;
     QAction *UTS = nullptr;
     QMenu *MenuWindow = nullptr;
+    QSystemTrayIcon *Tray = nullptr;
 
 private:
     QMdiArea *m_mdi = nullptr;
     QLabel *m_panels[2] = {};
+    bool m_trayActive = false;
 };

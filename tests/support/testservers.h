@@ -6,6 +6,20 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+// Readable gtest output for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *os << (i ? ", \"" : "\"") << list.at(i).toStdString() << '"';
+    *os << '}';
+}
 
 // A real server started on 127.0.0.1 and a free port for the length of a test, stopped by the
 // destructor. The servers come from Debian's Python packages, so /usr/bin/python3 is used
