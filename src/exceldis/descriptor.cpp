@@ -109,10 +109,15 @@ bool toNumber(QStringView text, const QLocale &locale, double *value)
     const QStringView trimmed = trimmedBlanks(text);
     if (trimmed.isEmpty())
         return false;
-    QLocale strict = locale;
-    strict.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double result = strict.toDouble(trimmed, &ok);
+    double result = 0;
+    if (locale.numberOptions() & QLocale::RejectGroupSeparator) {
+        result = locale.toDouble(trimmed, &ok);
+    } else {
+        QLocale strict = locale;
+        strict.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+        result = strict.toDouble(trimmed, &ok);
+    }
     if (!ok || !std::isfinite(result))
         return false;
     *value = result;

@@ -10,6 +10,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -144,7 +145,24 @@ bool Workbook::checkCell(int row, int column, QString *error) const
 
 Workbook::Cell &Workbook::cellAt(int row, int column)
 {
-    const auto [it, inserted] = m_cellIndex.try_emplace(key(row, column), uint32_t(m_cells.size()));
+    const uint64_t k = key(row, column);
+    if (!m_hashed) {
+        // Hosts write their cells row by row, so the store stays sorted and needs no index
+        // until a cell arrives out of order.
+        if (m_cells.empty() || k > keyOf(m_cells.back())) {
+            m_cells.push_back(Cell {uint32_t(row - 1), uint16_t(column - 1), Kind::Blank, 0, 0, {}});
+            return m_cells.back();
+        }
+        const auto it = std::lower_bound(
+            m_cells.begin(), m_cells.end(), k, [](const Cell &cell, uint64_t wanted) { return keyOf(cell) < wanted; });
+        if (it != m_cells.end() && keyOf(*it) == k)
+            return *it;
+        m_cellIndex.reserve(m_cells.size() * 2);
+        for (uint32_t i = 0; i < m_cells.size(); ++i)
+            m_cellIndex.emplace(keyOf(m_cells[i]), i);
+        m_hashed = true;
+    }
+    const auto [it, inserted] = m_cellIndex.try_emplace(k, uint32_t(m_cells.size()));
     if (inserted)
         m_cells.push_back(Cell {uint32_t(row - 1), uint16_t(column - 1), Kind::Blank, 0, 0, {}});
     return m_cells[it->second];
@@ -232,7 +250,7 @@ bool Workbook::setQuotedText(int row, int column, const QString &text, QString *
 {
     if (!setText(row, column, text, error))
         return false;
-    Cell &cell = m_cells[m_cellIndex[key(row, column)]];
+    Cell &cell = cellAt(row, column);
     cell.style = withQuotePrefix(cell.style, true);
     return true;
 }

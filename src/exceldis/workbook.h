@@ -93,6 +93,7 @@ private:
     };
 
     static uint64_t key(int row, int column) { return (uint64_t(uint32_t(row)) << 15) | uint32_t(column); }
+    static uint64_t keyOf(const Cell &cell) { return key(int(cell.row) + 1, int(cell.column) + 1); }
     bool checkCell(int row, int column, QString *error) const;
     Cell &cellAt(int row, int column);
     uint32_t styleIndex(const Style &style);
@@ -101,7 +102,10 @@ private:
     template<typename Change> void changeActiveStyle(Change change);
 
     std::vector<Cell> m_cells;
+    // Cells in the order they were first written; sorted by key until m_hashed is set, after
+    // which m_cellIndex finds them.
     std::unordered_map<uint64_t, uint32_t> m_cellIndex;
+    bool m_hashed = false;
     std::vector<Style> m_styles;
     std::map<Style, uint32_t> m_styleIndex;
     std::unordered_map<uint64_t, uint32_t> m_quoteCache; // (style << 1 | on) -> style

@@ -93,11 +93,12 @@ bool finishPackage(const QString &path, bool quotePrefix, bool formulas, QString
         }
         zip_fileinfo zi = {};
         zi.dosDate = info.dosDate;
+        // The worksheet is most of the package: the fastest compression keeps the rewrite
+        // short, at the price of a somewhat larger file.
         if (formulas && qstrncmp(name, "xl/worksheets/sheet", 19) == 0) {
             QByteArray carry;
             ok = unzOpenCurrentFile(in) == UNZ_OK
-                && zipOpenNewFileInZip(
-                       out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION)
+                && zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_SPEED)
                     == ZIP_OK;
             for (int got = 0; ok && (got = unzReadCurrentFile(in, buffer.data(), unsigned(buffer.size()))) != 0;) {
                 if (got < 0) {

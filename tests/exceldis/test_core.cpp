@@ -441,3 +441,20 @@ TEST(XlsxPatch, FormulaResultsAreDroppedAcrossPieces)
         EXPECT_EQ(out, QByteArray("<c r=\"A1\"><f>A2*2</f></c><c r=\"A2\"><v>0</v></c><f>B1</f>")) << split;
     }
 }
+
+TEST(Processing, CellsWrittenOutOfOrderKeepTheirLastValueAndFormat)
+{
+    const ProcessRun run = process("R2C2\tfirst\tS\r\n"
+                                   "R3C1\t1\tN\r\n"
+                                   "R1C1\t2\tN\r\n" // out of order: the store builds its index
+                                   "R2C2\tsecond\tN\t[FORMAT.FONT(,,TRUE)]\r\n"
+                                   "R3C1\t3\tN\r\n"
+                                   "R2C2\t=A1\tF\r\n");
+    ASSERT_EQ(run.result.outcome, descriptor::ProcessResult::Completed);
+    EXPECT_EQ(run.sheet[u"cells"_s].toObject().size(), 3);
+    EXPECT_EQ(cell(run, "A1")[u"value"_s].toDouble(), 2);
+    EXPECT_EQ(cell(run, "A3")[u"value"_s].toDouble(), 3);
+    EXPECT_EQ(cell(run, "B2")[u"value"_s].toString(), u"=A1"_s);
+    EXPECT_TRUE(cell(run, "B2")[u"bold"_s].toBool());
+    EXPECT_FALSE(cell(run, "B2")[u"quote"_s].toBool());
+}
