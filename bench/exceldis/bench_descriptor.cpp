@@ -47,7 +47,8 @@ Cell cellOf(qint64 i)
         break;
     case 2:
         c.type = 'D';
-        c.value = QByteArray::number(1 + i % 12) + '/' + QByteArray::number(1 + i % 28) + '/' + QByteArray::number(1990 + i % 30);
+        c.value = QByteArray::number(1 + i % 12) + '/' + QByteArray::number(1 + i % 28) + '/'
+            + QByteArray::number(1990 + i % 30);
         break;
     case 3:
         c.type = 'S';
@@ -196,7 +197,8 @@ book.save(sys.argv[1])
 
 void print(const char *what, qint64 lines, const Measure &m, double reference = 0)
 {
-    std::printf("  %-34s %8.2f s  %10.0f lines/s  %8.1f MiB peak", what, m.seconds, lines / m.seconds, m.peakKb / 1024.0);
+    std::printf(
+        "  %-34s %8.2f s  %10.0f lines/s  %8.1f MiB peak", what, m.seconds, lines / m.seconds, m.peakKb / 1024.0);
     if (reference > 0)
         std::printf("  x%.2f", m.seconds / reference);
     std::printf("%s\n", m.status == 0 ? "" : "  (FAILED)");
