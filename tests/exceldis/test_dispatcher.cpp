@@ -114,6 +114,18 @@ TEST_F(Dispatcher, CommandLineModes)
     }
 }
 
+TEST_F(Dispatcher, UnreadableDescriptorIsReported)
+{
+    const QString path = program.filePath(u"folder.txt"_s);
+    QDir().mkpath(path); // exists, but cannot be read as a file
+    TForm1 form(folder);
+    EXPECT_EQ(form.runCommandLine(u"quorexceldis -p "_s + path), TForm1::Mode::Hidden);
+    ASSERT_EQ(messages->messages.size(), 1);
+    EXPECT_TRUE(messages->messages[0].text.startsWith(u"Unable to open file "_s + path + u" ("_s))
+        << messages->messages[0].text.toStdString();
+    EXPECT_TRUE(form.workbookPath().isEmpty());
+}
+
 TEST_F(Dispatcher, ProcessingErrorIsReportedAndThePartialWorkbookKept)
 {
     const QString path = writeDescriptor(u"bad.txt"_s, "R1C1\tkept\tS\r\n\r\nR2C1\tx\tS\t[BORDER(9)]\r\n");
