@@ -28,3 +28,6 @@ echo "demo: the run took $(( (end - start) / 1000000 )) ms"
 pdfs=$(find "$demo" -name '*.pdf' | wc -l)
 echo "demo: $pdfs PDF file(s) made"
 find "$demo" -name '*.pdf' -printf 'demo:   %P\n'
+
+# The spreadsheet dispatcher on its sample descriptor.
+bash "$top/scripts/demo-exceldis.sh" "$build"

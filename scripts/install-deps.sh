@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev
     libgtest-dev qt6-base-dev libqt6sql6-sqlite libcurl4-openssl-dev
-    libxlsxwriter-dev libldap2-dev libzint-dev libcups2-dev
+    libxlsxwriter-dev libminizip-dev libldap2-dev libzint-dev libcups2-dev
     fonts-liberation fonts-dejavu-core
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
-    slapd ldap-utils poppler-utils xvfb xauth
+    slapd ldap-utils poppler-utils xvfb xauth libreoffice-calc-nogui
 )
 
 missing=()

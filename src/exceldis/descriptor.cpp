@@ -1,0 +1,270 @@
+#include "descriptor.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace descriptor {
+
+namespace {
+
+// An optional sign followed by decimal digits, nothing else.
+bool toInteger(QStringView text, int *value)
+{
+    if (text.isEmpty())
+        return false;
+    qsizetype i = 0;
+    bool negative = false;
+    if (text[0] == u'+' || text[0] == u'-') {
+        negative = text[0] == u'-';
+        i = 1;
+    }
+    if (i == text.size())
+        return false;
+    qint64 result = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        result = result * 10 + (c - u'0');
+        if (result > std::numeric_limits<int>::max())
+            return false;
+    }
+    *value = int(negative ? -result : result);
+    return true;
+}
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+QStringView trimmedBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+bool parseCellReference(QStringView field, CellReference *reference)
+{
+    const qsizetype c = field.indexOf(u'C');
+    if (field.isEmpty() || c < 0)
+        return false;
+    // The first character (normally R) is never looked at.
+    const QStringView rowText = c >= 1 ? field.sliced(1, c - 1) : QStringView();
+    const QStringView columnText = field.sliced(c + 1);
+    CellReference result;
+    if (!toInteger(rowText, &result.row) || !toInteger(columnText, &result.column))
+        return false;
+    *reference = result;
+    return true;
+}
+
+QList<QStringView> splitFields(QStringView line)
+{
+    QList<QStringView> fields;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype tab = line.indexOf(u'\t', start);
+        if (tab < 0) {
+            fields.append(line.sliced(start));
+            return fields;
+        }
+        fields.append(line.sliced(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+ValueType valueType(QStringView field)
+{
+    if (field.size() != 1)
+        return ValueType::None;
+    switch (field[0].unicode()) {
+    case u'N':
+        return ValueType::Number;
+    case u'D':
+        return ValueType::Date;
+    case u'S':
+        return ValueType::Text;
+    case u'F':
+        return ValueType::Formula;
+    default:
+        return ValueType::None;
+    }
+}
+
+bool toNumber(QStringView text, const QLocale &locale, double *value)
+{
+    const QStringView trimmed = trimmedBlanks(text);
+    if (trimmed.isEmpty())
+        return false;
+    bool ok = false;
+    double result = 0;
+    if (locale.numberOptions() & QLocale::RejectGroupSeparator) {
+        result = locale.toDouble(trimmed, &ok);
+    } else {
+        QLocale strict = locale;
+        strict.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+        result = strict.toDouble(trimmed, &ok);
+    }
+    if (!ok || !std::isfinite(result))
+        return false;
+    *value = result;
+    return true;
+}
+
+QChar dateSeparator(const QLocale &locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    for (const QChar c : format) {
+        if (!c.isLetter() && c != u'\'' && !c.isSpace())
+            return c;
+    }
+    return u'/';
+}
+
+bool toDate(QStringView text, QChar separator, QDate *date)
+{
+    const QStringView trimmed = trimmedBlanks(text);
+    int parts[3] = {0, 0, 0};
+    qsizetype digits[3] = {0, 0, 0};
+    int part = 0;
+    for (const QChar c : trimmed) {
+        if (c == separator) {
+            if (++part > 2)
+                return false;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || digits[part] >= 4)
+            return false;
+        parts[part] = parts[part] * 10 + (c.unicode() - u'0');
+        ++digits[part];
+    }
+    if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2)
+        return false;
+    int year = parts[2];
+    if (digits[2] == 2)
+        year += QDate::currentDate().year() / 100 * 100;
+    else if (digits[2] != 4)
+        return false;
+    const QDate result(year, parts[0], parts[1]);
+    if (!result.isValid())
+        return false;
+    *date = result;
+    return true;
+}
+
+QString decodeLine(QByteArrayView bytes)
+{
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+LineReader::LineReader(QIODevice *device)
+    : m_device(device)
+{ }
+
+bool LineReader::fill()
+{
+    if (m_eof)
+        return false;
+    if (m_position > 0) {
+        m_buffer.remove(0, m_position);
+        m_position = 0;
+    }
+    constexpr qint64 chunk = 1 << 16;
+    const qsizetype old = m_buffer.size();
+    m_buffer.resize(old + chunk);
+    const qint64 got = m_device->read(m_buffer.data() + old, chunk);
+    if (got <= 0) {
+        m_buffer.resize(old);
+        m_eof = true;
+        m_failed = got < 0;
+        return false;
+    }
+    m_buffer.resize(old + got);
+    return true;
+}
+
+bool LineReader::atEnd() const
+{
+    if (m_position < m_buffer.size())
+        return false;
+    if (m_eof)
+        return true;
+    const_cast<LineReader *>(this)->fill();
+    return m_position >= m_buffer.size();
+}
+
+QString LineReader::readLine()
+{
+    qsizetype searchFrom = m_position;
+    for (;;) {
+        const qsizetype lf = m_buffer.indexOf('\n', searchFrom);
+        if (lf >= 0) {
+            qsizetype end = lf;
+            if (end > m_position && m_buffer[end - 1] == '\r')
+                --end;
+            const QString line = decodeLine(QByteArrayView(m_buffer).sliced(m_position, end - m_position));
+            m_position = lf + 1;
+            return line;
+        }
+        const qsizetype consumed = m_position;
+        searchFrom = m_buffer.size() - consumed;
+        if (!fill()) {
+            // The last line has no line end.
+            qsizetype end = m_buffer.size();
+            if (end > m_position && m_buffer[end - 1] == '\r')
+                --end;
+            const QString line = decodeLine(QByteArrayView(m_buffer).sliced(m_position, end - m_position));
+            m_position = m_buffer.size();
+            return line;
+        }
+    }
+}
+
+qint64 countLines(QIODevice *device)
+{
+    qint64 lines = 0;
+    bool pending = false; // bytes after the last line feed
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 got = device->read(buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (qint64 i = 0; i < got; ++i) {
+            if (buffer[i] == '\n') {
+                ++lines;
+                pending = false;
+            } else {
+                pending = true;
+            }
+        }
+    }
+    return pending ? lines + 1 : lines;
+}
+
+} // namespace descriptor
