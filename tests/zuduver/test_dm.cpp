@@ -95,10 +95,12 @@ TEST_F(DatabaseTest, EndZuduverCompactsTheFile)
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(exec(u"INSERT INTO big VALUES ('%1')"_s.arg(QString(2000, u'x'))));
     ASSERT_TRUE(exec(u"DROP TABLE big"_s));
-    const qint64 before = QFileInfo(path).size();
+    // 400 KB were written and freed; the log holds them until the database is closed.
+    EXPECT_GT(QFileInfo(path).size() + QFileInfo(path + u"-wal"_s).size(), 400000);
     dm.EndZuduver();
     EXPECT_FALSE(dm.isOpen());
-    EXPECT_LT(QFileInfo(path).size(), before / 4);
+    EXPECT_LT(QFileInfo(path).size(), 64 * 1024);
+    EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_s));
 }
 
 TEST(Database, OpenRefusesMissingAndForeignFiles)

@@ -112,7 +112,10 @@ bool TDatafiles::open(const QString &path, QString *error, int busyTimeoutMs)
     } else {
         // Taking the write lock at once both checks that the file is a database and keeps any
         // other instance out until this one closes it.
-        if (!exec(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why) || !exec(db, u"BEGIN EXCLUSIVE"_s, &why)
+        // Write-ahead logging with normal syncing: a commit costs no flush to disk, and the file
+        // stays consistent whatever happens; the job tables are reloaded by every batch anyway.
+        if (!exec(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why) || !exec(db, u"PRAGMA journal_mode = WAL"_s, &why)
+            || !exec(db, u"PRAGMA synchronous = NORMAL"_s, &why) || !exec(db, u"BEGIN EXCLUSIVE"_s, &why)
             || !exec(db, u"COMMIT"_s, &why)) {
             db.close();
         } else if (!FindThisTable(u"pointer"_s) && !exec(db, u"SELECT count(*) FROM sqlite_master"_s, &why)) {
@@ -218,7 +221,10 @@ void TDatafiles::EndZuduver()
 {
     if (isOpen()) {
         QSqlDatabase db = database();
-        QSqlQuery(db).exec(u"VACUUM"_s); // compaction errors are of no consequence
+        // Back to a plain journal first, so the log is folded into the file and the compacted file
+        // is the whole database. Compaction errors are of no consequence.
+        QSqlQuery(db).exec(u"PRAGMA journal_mode = DELETE"_s);
+        QSqlQuery(db).exec(u"VACUUM"_s);
     }
     close();
 }
