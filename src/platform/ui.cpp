@@ -45,6 +45,8 @@ StyleInfo styleInfo(int style)
     switch (style) {
     case MB_OK_ERROR:
         return {{IDOK}, Icon::Error, IDOK};
+    case MB_OK_WARNING:
+        return {{IDOK}, Icon::Warning, IDOK};
     case MB_OK_INFORMATION:
         return {{IDOK}, Icon::Information, IDOK};
     case MB_YESNO_WARNING:

@@ -20,6 +20,7 @@ enum class Icon { None, Error, Warning, Information, Question };
 // Message box styles: buttons, icon and default button in one number.
 enum Style {
     MB_OK_ERROR = 16,
+    MB_OK_WARNING = 48,
     MB_OK_INFORMATION = 64,
     MB_YESNO_WARNING = 52,
     MB_YESNO_WARNING_DEFNO = 308,

@@ -89,6 +89,25 @@ QString HttpTestServer::url(const QString &path) const
     return u"http://127.0.0.1:%1/%2"_s.arg(m_port).arg(path);
 }
 
+SmtpTestServer::SmtpTestServer(const QString &folder, const QString &user, const QString &password)
+    : m_folder(folder)
+{
+    m_port = freeLocalPort();
+    QStringList arguments {QStringLiteral(QUOR_TEST_FIXTURES "/smtpserver.py"), QString::number(m_port), folder};
+    if (!user.isEmpty())
+        arguments << user << password;
+    start(arguments);
+}
+
+QStringList SmtpTestServer::received() const
+{
+    QStringList paths;
+    const QDir dir(m_folder);
+    for (const QString &name : dir.entryList({u"msg*.json"_s}, QDir::Files, QDir::Name))
+        paths.append(dir.filePath(name));
+    return paths;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

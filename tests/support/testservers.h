@@ -58,6 +58,20 @@ public:
     QString url(const QString &path = {}) const;
 };
 
+// aiosmtpd storing every message it accepts in `folder` (see fixtures/smtpserver.py). With a user
+// and password it offers AUTH and requires that login. Recipients whose address starts with
+// "refused" are rejected.
+class SmtpTestServer : public TestServer
+{
+public:
+    explicit SmtpTestServer(const QString &folder, const QString &user = {}, const QString &password = {});
+    // The JSON summaries of the messages received so far (msgNNN.json), in the order received.
+    QStringList received() const;
+
+private:
+    QString m_folder;
+};
+
 // A free TCP port on 127.0.0.1, as the system hands it out at this moment.
 quint16 freeLocalPort();
 

@@ -1,0 +1,180 @@
+#include "MailerCode.h"
+
+#include "ini.h"
+#include "mailclient.h"
+#include "mailer.h"
+#include "ui.h"
+#include "useful.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Folders
+{
+    QString programFiles;
+    QString programFolder;
+};
+
+Folders &testFolders()
+{
+    static Folders folders;
+    return folders;
+}
+
+QString withSeparator(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+} // namespace
+
+TSmtpSettings &SmtpSettings()
+{
+    static TSmtpSettings settings;
+    return settings;
+}
+
+void setSmtpSettingsFoldersForTesting(const QString &programFiles, const QString &programFolder)
+{
+    testFolders() = {programFiles, programFolder};
+}
+
+QString SmtpSettingsPath()
+{
+    const QString programFiles
+        = testFolders().programFiles.isEmpty() ? Useful::ProgramFilesPath() : testFolders().programFiles;
+    const QString shared = programFiles + u"/QuoriSMTP/QUOR_SMTP.INI"_s;
+    if (QFileInfo::exists(shared))
+        return shared;
+    const QString programFolder
+        = testFolders().programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : testFolders().programFolder;
+    return withSeparator(programFolder) + u"QUOR_SMTP.INI"_s;
+}
+
+void LoadSmtpSettings()
+{
+    TSmtpSettings &settings = SmtpSettings();
+    settings.SCPATH.clear();
+    const IniFile ini(SmtpSettingsPath());
+    const QString section = u"QUORSMTP"_s;
+    settings.HOST = ini.readString(section, u"HOST"_s);
+    settings.PORT = ini.readString(section, u"PORT"_s);
+    settings.USER = ini.readString(section, u"USER"_s);
+    settings.PASSWORD = ini.readString(section, u"PASSWORD"_s);
+    settings.FROM = ini.readString(section, u"FROM"_s);
+    settings.SCPATH = ini.readString(section, u"SCPATH"_s);
+    settings.loaded = true;
+}
+
+bool IsHtmlBody(const QString &body)
+{
+    return body.contains(u"<HTML>"_s) || body.contains(u"<html>"_s);
+}
+
+QString WriteTempHtml(const QString &folder, const QString &body, QString *error)
+{
+    QString path;
+    // A taken name belongs to someone else's file, which the later clean-up would delete.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int number = int(QRandomGenerator::global()->bounded(10000));
+        path = folder + u"/temp"_s + Useful::PadL(QString::number(number), 4, u'0') + u".htm"_s;
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(body.toUtf8()) < 0) {
+        *error = u"Cannot write %1: %2"_s.arg(path, file.errorString());
+        return {};
+    }
+    return path;
+}
+
+bool SendSmtpMessage(const net::MailMessage &message, const net::SmtpServer &server, QString *errorText, int *errorCode)
+{
+    net::SmtpClient client(server);
+    if (client.send(message))
+        return true;
+    ui::messageBox(client.errorString(), u"Warning"_s, ui::MB_OK_WARNING);
+    if (errorText)
+        *errorText = client.errorString();
+    if (errorCode)
+        *errorCode = client.errorCode();
+    return false;
+}
+
+bool SendSmtpMessage(const net::MailMessage &message)
+{
+    if (Useful::Empty(message.from) || !SmtpSettings().loaded)
+        LoadSmtpSettings();
+    const TSmtpSettings &settings = SmtpSettings();
+    net::SmtpServer server;
+    server.host = settings.HOST;
+    server.port = settings.PORT.trimmed().toInt();
+    server.user = settings.USER;
+    server.password = settings.PASSWORD;
+    return SendSmtpMessage(message, server, nullptr);
+}
+
+bool tMailer::ShowMailer(const net::MailMessage &message)
+{
+    TfrmMailer mailer(Owner);
+    mailer.edtFrom->setText(message.from);
+    mailer.edtTo->setText(message.to.join(u", "_s));
+    mailer.edtCC->setText(message.cc.join(u", "_s));
+    mailer.edtBC->setText(message.bcc.join(u", "_s));
+    mailer.edtSubject->setText(message.subject);
+    mailer.edtMessage->setPlainText(message.body);
+    mailer.IdMessage.attachments = message.attachments;
+    mailer.UserSubfolder = UserSubfolder;
+    mailer.RefreshAttachments();
+    if (!ui::interactive()) {
+        std::fprintf(stderr, "quordesktop: the mail composer waits for a person; it is not opened without one\n");
+        return false;
+    }
+    mailer.exec();
+    return mailer.Sent;
+}
+
+QString tMailer::TempHtmlFolder()
+{
+    return QDir::tempPath();
+}
+
+bool tMailer::SendViaMapi(net::MailMessage message)
+{
+    bool bodyAttached = false;
+    if (IsHtmlBody(message.body)) {
+        QString error;
+        TempHtmlPath = WriteTempHtml(TempHtmlFolder(), message.body, &error);
+        if (!TempHtmlPath.isEmpty()) {
+            message.attachments.append(TempHtmlPath);
+            bodyAttached = true;
+        }
+    }
+    mailclient::ComposeRequest request;
+    request.subject = message.subject;
+    request.body = bodyAttached ? QString() : message.body;
+    request.to = message.to.join(u", "_s);
+    request.attachments = message.attachments;
+    if (!request.attachments.isEmpty() && request.body.isEmpty())
+        request.body = u"See attached file"_s;
+    // The mail program may read the files only when it takes the request: wait for it before
+    // the HTML file goes.
+    const mailclient::Result result = mailclient::compose(request, true);
+    if (!TempHtmlPath.isEmpty()) {
+        QFile::remove(TempHtmlPath);
+        TempHtmlPath.clear();
+    }
+    return result.ok();
+}

@@ -1,0 +1,160 @@
+#include "jobmail.h"
+
+#include "MailUnit.h"
+#include "MailerCode.h"
+#include "mailform.h"
+#include "settings.h"
+#include "ui.h"
+#include "useful.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+
+#include <cstdio>
+
+#include <quor_config.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Mail form with From := the configured address and one row per file.
+void openMailForm(const TConfSettings &conf, const QStringList &files, const QString &to = {},
+    const QString &subject = {}, const QString &body = {})
+{
+    TfrmMailForm form(conf);
+    form.mfrom->setText(conf.Iemailaddress);
+    if (!to.isEmpty())
+        form.mto->setText(to);
+    if (!subject.isEmpty())
+        form.msubject->setText(subject);
+    if (!body.isEmpty())
+        form.mbody->setPlainText(body);
+    for (const QString &file : files)
+        form.addAttachment(file);
+    ShowMailFormModal(form);
+}
+
+// The desktop mail program's compose window; false when it cannot be started, so the caller
+// opens its own mail form. A program that was found but refused the item reports it here.
+bool openOutlook(const TOutlookItem &item)
+{
+    const mailclient::Result result = OpenOutlookMail(item);
+    if (result.status == mailclient::Status::CannotStart)
+        return false;
+    if (result.status == mailclient::Status::Failed)
+        ui::errorDialog(result.error);
+    return true;
+}
+
+bool writeList(const QString &path, const QStringList &lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &line : lines)
+        file.write(line.toLocal8Bit() + '\n');
+    return file.commit();
+}
+
+} // namespace
+
+bool ShowMailFormModal(TfrmMailForm &form)
+{
+    if (!ui::interactive()) {
+        std::fprintf(stderr, "quordesktop: the mail form waits for a person; it is not opened without one\n");
+        return false;
+    }
+    form.exec();
+    return true;
+}
+
+QString SupportAddress()
+{
+    return QStringLiteral(QUOR_SUPPORT_EMAIL);
+}
+
+void MailJob(const TConfSettings &conf, const RenderForMail &renderForMail)
+{
+    if (conf.dontwannasendmails)
+        return;
+    const QString path = renderForMail();
+    // A document that could not be produced is not mailed; the renderer has said why.
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({{path}, {}, {}, {}}))
+        openMailForm(conf, {path});
+}
+
+void MailBatchAsOne(const TConfSettings &conf, const QStringList &BatchFileList, const QString &batchEmail)
+{
+    if (conf.dontwannasendmails)
+        return;
+    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({BatchFileList, {}, {}, {}}))
+        openMailForm(conf, BatchFileList, batchEmail);
+}
+
+void MailRosterJob(const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address)
+{
+    if (conf.dontwannasendmails)
+        return;
+    const QString path = renderForMail();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    net::MailMessage message;
+    message.attachments = {path};
+    if (!address.isEmpty())
+        message.to = {address};
+    tMailer mailer;
+    if (conf.AllwaysUseOurMailDispatcher)
+        mailer.ShowMailer(message);
+    else
+        mailer.SendViaMapi(message);
+}
+
+void MailRosterFiles(const TConfSettings &conf, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    net::MailMessage message;
+    message.attachments = paths;
+    tMailer mailer;
+    if (conf.AllwaysUseOurMailDispatcher)
+        mailer.ShowMailer(message);
+    else
+        mailer.SendViaMapi(message);
+}
+
+void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, const SavePrepared &savePrepared,
+    const QString &preparedCopyPath, const QString &templateCopyPath, const QString &supportAddress)
+{
+    if (conf.dontwannasendmails)
+        return;
+    if (savePrepared)
+        savePrepared(preparedCopyPath);
+    QStringList bundle;
+    if (QFileInfo::exists(preparedCopyPath))
+        bundle.append(preparedCopyPath);
+    if (QFileInfo::exists(templateCopyPath))
+        bundle.append(templateCopyPath);
+    const QString debugFolder = conf.DependenciesFolder + u"debug/"_s;
+    writeList(debugFolder + u"files.dir"_s, bundle);
+    QStringList jobDocuments;
+    Useful::ListFiles(conf.XmlFolder + u"/*.xml"_s, jobDocuments);
+    writeList(debugFolder + u"xml.dir"_s, jobDocuments);
+
+    const QString subject = u"For the Quor Zuduver Client User Support"_s;
+    const QString body = u"Dear User: Describe your problem here"_s;
+    if (!conf.AllwaysUseOurMailDispatcher) {
+        TOutlookItem item {bundle, supportAddress, subject, body};
+        for (const QString &name : std::as_const(jobDocuments))
+            item.Attachments.append(conf.XmlFolder + u"/"_s + name);
+        if (openOutlook(item))
+            return;
+    }
+    openMailForm(conf, bundle, supportAddress, subject, body);
+}

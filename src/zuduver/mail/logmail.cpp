@@ -1,0 +1,40 @@
+#include "logmail.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+TfrmEmailStatus::TfrmEmailStatus(QWidget *parent)
+    : QDialog(parent)
+    , log(new QPlainTextEdit(this))
+    , bar(new QProgressBar(this))
+{
+    setObjectName(u"frmEmailStatus"_s);
+    setWindowTitle(u"email status"_s);
+    resize(455, 132);
+    log->setObjectName(u"log"_s);
+    log->setReadOnly(true);
+    bar->setObjectName(u"bar"_s);
+    bar->setValue(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(log, 1);
+    layout->addWidget(bar);
+}
+
+TfrmEmailStatus::~TfrmEmailStatus() = default;
+
+TfrmEmailStatus &TfrmEmailStatus::instance()
+{
+    static QPointer<TfrmEmailStatus> window;
+    if (!window) {
+        window = new TfrmEmailStatus;
+        // Gone with the event loop, while the application still stands.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(), [] { delete window.data(); });
+    }
+    return *window;
+}

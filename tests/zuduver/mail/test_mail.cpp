@@ -1,0 +1,631 @@
+#include "MailUnit.h"
+#include "MailerCode.h"
+#include "auth.h"
+#include "jobmail.h"
+#include "logmail.h"
+#include "mailer.h"
+#include "mailform.h"
+#include "outlook_set.h"
+#include "settings.h"
+#include "testservers.h"
+#include "ui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject summary(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+// Runs `act` on the modal window of type T as soon as one is open.
+template<class T> void whenModal(std::function<void(T &)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*window);
+        }
+    });
+    timer->start();
+}
+
+// A temporary world for the mail code: QUOR_SMTP.INI in a program folder, an SMTP server that
+// keeps what it receives, the current folder with QUOR/QUOR_EXTENSIONS.INI, and stand-ins for
+// the desktop's xdg-mime and for Thunderbird first on PATH. Thunderbird records every argument
+// it gets in "compose.log", one per line after a "--" line per call.
+class MailTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_ui = &ui::useScripted();
+        m_ui->setInteractive(true);
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        setSmtpSettingsFoldersForTesting(path(u"programfiles"_s), path(u"program"_s));
+        QDir().mkpath(path(u"programfiles"_s));
+        QDir().mkpath(path(u"users/"_s));
+        ASSERT_TRUE(writeFile(
+            path(u"QUOR/QUOR_EXTENSIONS.INI"_s), "[UsersPath]\r\nUsersPath=" + path(u"users"_s).toUtf8() + "\r\n"));
+
+        m_oldPath = qgetenv("PATH");
+        const QString bin = path(u"bin"_s);
+        ASSERT_TRUE(writeFile(bin + u"/xdg-mime"_s,
+            "#!/bin/sh\n[ -s " + path(u"handler"_s).toUtf8() + " ] || exit 4\ncat " + path(u"handler"_s).toUtf8()
+                + "\n"));
+        ASSERT_TRUE(writeFile(bin + u"/thunderbird"_s,
+            "#!/bin/sh\n{ echo --; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> "
+                + path(u"compose.log"_s).toUtf8() + "\n"));
+        for (const QString &name : {u"xdg-mime"_s, u"thunderbird"_s})
+            QFile::setPermissions(bin + u"/"_s + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", bin.toLocal8Bit() + ":" + m_oldPath);
+        setHandler(u"thunderbird.desktop"_s);
+
+        conf.DependenciesFolder = path(u"work/"_s);
+        conf.XmlFolder = path(u"work/XMLs"_s);
+        conf.AttachmentsFolder = path(u"attachments"_s);
+        conf.dontwannasendmails = false;
+        conf.AllwaysUseOurMailDispatcher = false;
+        conf.Iemailaddress = u"desk@example.org"_s;
+        QDir().mkpath(conf.XmlFolder);
+    }
+
+    void TearDown() override
+    {
+        qputenv("PATH", m_oldPath);
+        QDir::setCurrent(m_oldCwd);
+        setSmtpSettingsFoldersForTesting({}, {});
+        SmtpSettings() = {};
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    void setHandler(const QString &handler) { ASSERT_TRUE(writeFile(path(u"handler"_s), handler.toUtf8())); }
+
+    void startServer(const QString &user = {}, const QString &password = {})
+    {
+        m_server = std::make_unique<SmtpTestServer>(path(u"inbox"_s), user, password);
+        ASSERT_TRUE(QDir().mkpath(path(u"inbox"_s)));
+        ASSERT_TRUE(m_server->isRunning()) << m_server->errorString().toStdString();
+    }
+    // QUOR_SMTP.INI in the program folder (the program-files one is looked at first).
+    void writeSmtpIni(quint16 port, const QByteArray &from = "desk@example.org")
+    {
+        ASSERT_TRUE(writeFile(path(u"program/QUOR_SMTP.INI"_s),
+            "[QUORSMTP]\r\nHOST=127.0.0.1\r\nPORT=" + QByteArray::number(port) + "\r\nFROM=" + from + "\r\n"));
+    }
+    QStringList received() const { return m_server ? m_server->received() : QStringList(); }
+
+    // The argument lists Thunderbird was called with, waiting a while for `expected` calls (the
+    // program is started without waiting for it).
+    QList<QStringList> composeCalls(int expected = 0) const
+    {
+        QDeadlineTimer deadline(5000);
+        while (readFile(path(u"compose.log"_s)).count("--\n") < expected && !deadline.hasExpired())
+            QThread::msleep(20);
+        QList<QStringList> calls;
+        for (const QString &line : QString::fromUtf8(readFile(path(u"compose.log"_s))).split(u'\n')) {
+            if (line == u"--"_s)
+                calls.append(QStringList());
+            else if (!calls.isEmpty() && !line.isEmpty())
+                calls.last().append(line);
+        }
+        return calls;
+    }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString p = path(u"attachments/"_s + name);
+        EXPECT_TRUE(writeFile(p, bytes));
+        return p;
+    }
+
+    QStringList warnings() const
+    {
+        QStringList texts;
+        for (const ui::Message &m : m_ui->messages)
+            texts.append(m.text);
+        return texts;
+    }
+
+    QTemporaryDir m_dir;
+    ui::ScriptedBackend *m_ui = nullptr;
+    std::unique_ptr<SmtpTestServer> m_server;
+    TConfSettings conf;
+    QString m_oldCwd;
+    QByteArray m_oldPath;
+};
+
+TEST_F(MailTest, SettingsFileSearchOrder)
+{
+    writeSmtpIni(2525);
+    LoadSmtpSettings();
+    EXPECT_EQ(SmtpSettingsPath(), path(u"program/QUOR_SMTP.INI"_s));
+    EXPECT_EQ(SmtpSettings().PORT, u"2525"_s);
+    EXPECT_EQ(SmtpSettings().USER, QString());
+    ASSERT_TRUE(writeFile(path(u"programfiles/QuoriSMTP/QUOR_SMTP.INI"_s),
+        "[quorsmtp]\r\nhost=smtp.example.org\r\nUSER=u\r\nPASSWORD=p\r\nSCPATH=x\r\n"));
+    LoadSmtpSettings();
+    EXPECT_EQ(SmtpSettingsPath(), path(u"programfiles/QuoriSMTP/QUOR_SMTP.INI"_s));
+    EXPECT_EQ(SmtpSettings().HOST, u"smtp.example.org"_s);
+    EXPECT_EQ(SmtpSettings().PORT, QString());
+    EXPECT_EQ(SmtpSettings().PASSWORD, u"p"_s);
+    EXPECT_EQ(SmtpSettings().SCPATH, u"x"_s);
+}
+
+TEST_F(MailTest, ComposerRefusesBadAddresses)
+{
+    startServer();
+    writeSmtpIni(m_server->port());
+    struct Case
+    {
+        QString from, to, cc, bc, warning;
+    };
+    const QList<Case> cases {
+        {u"not an address"_s, u"a@example.org"_s, {}, {},
+            u"Field \"From\": not an address is not a valid e-mail address.\r\nPlease contact your system administrator."_s},
+        {u"desk@example.org"_s, u"  "_s, {}, {}, u"Field \"To\" is required."_s},
+        {u"desk@example.org"_s, u"a@example.org,b@example.org"_s, {}, {},
+            u"Field \"To\": a@example.org,b@example.org is not a valid e-mail address."_s},
+        {u"desk@example.org"_s, u"a@example.org"_s, u"c@"_s, {}, u"Field \"CC\": c@ is not a valid e-mail address."_s},
+        {u"desk@example.org"_s, u"a@example.org"_s, {}, u"bc.example.org"_s,
+            u"Field \"BC\": bc.example.org is not a valid e-mail address."_s},
+    };
+    for (const Case &c : cases) {
+        m_ui->messages.clear();
+        TfrmMailer mailer;
+        mailer.edtFrom->setText(c.from);
+        mailer.edtTo->setText(c.to);
+        mailer.edtCC->setText(c.cc);
+        mailer.edtBC->setText(c.bc);
+        mailer.edtSubject->setText(u"kept"_s);
+        mailer.btnSendClick();
+        ASSERT_EQ(m_ui->messages.size(), 1) << c.warning.toStdString();
+        EXPECT_EQ(m_ui->messages[0].text, c.warning);
+        EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
+        EXPECT_FALSE(mailer.Sent);
+        EXPECT_EQ(mailer.edtTo->text(), c.to); // the input stays for correcting
+        EXPECT_EQ(mailer.edtSubject->text(), u"kept"_s);
+    }
+    EXPECT_TRUE(received().isEmpty());
+}
+
+TEST_F(MailTest, ComposerSendsTwoAttachmentsToTheServer)
+{
+    startServer();
+    writeSmtpIni(m_server->port(), "office@example.org");
+    const QString a = file(u"INVOICE_J100.pdf"_s, "%PDF invoice");
+    const QString b = file(u"PACKING_J100.pdf"_s, "%PDF packing");
+
+    net::MailMessage message;
+    message.to = {u"client@example.org"_s};
+    message.subject = u"Your documents"_s;
+    message.body = u"Hello <Html> is not a page"_s;
+    message.attachments = {a, b};
+    whenModal<TfrmMailer>([&](TfrmMailer &mailer) {
+        EXPECT_EQ(mailer.edtFrom->text(), u"office@example.org"_s); // the "FROM" of the settings
+        EXPECT_FALSE(mailer.grpHTML->isVisible());
+        EXPECT_EQ(mailer.lvAttachments->topLevelItemCount(), 2);
+        EXPECT_EQ(mailer.lvAttachments->topLevelItem(1)->text(0), u"PACKING_J100.pdf"_s);
+        mailer.edtCC->setText(u"copy@example.org"_s);
+        mailer.btnSend->click();
+    });
+    tMailer tm;
+    EXPECT_TRUE(tm.ShowMailer(message));
+    EXPECT_EQ(warnings(), QStringList {u"Message has been Sent!"_s});
+
+    ASSERT_EQ(received().size(), 1);
+    const QJsonObject mail = summary(received().first());
+    EXPECT_EQ(mail[u"mail_from"_s].toString(), u"office@example.org"_s);
+    EXPECT_EQ(
+        mail[u"rcpt_tos"_s].toArray().toVariantList(), QVariantList({u"client@example.org"_s, u"copy@example.org"_s}));
+    EXPECT_EQ(mail[u"subject"_s].toString(), u"Your documents"_s);
+    EXPECT_EQ(mail[u"body_type"_s].toString(), u"text/plain"_s); // "<Html>" does not make a page
+    EXPECT_EQ(mail[u"body"_s].toString().trimmed(), u"Hello <Html> is not a page"_s);
+    const QJsonArray files = mail[u"attachments"_s].toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0][u"filename"_s].toString(), u"INVOICE_J100.pdf"_s);
+    EXPECT_EQ(QByteArray::fromBase64(files[0][u"data"_s].toString().toLatin1()), "%PDF invoice");
+    EXPECT_EQ(QByteArray::fromBase64(files[1][u"data"_s].toString().toLatin1()), "%PDF packing");
+}
+
+TEST_F(MailTest, ComposerShowsHtmlBodiesFromATemporaryFile)
+{
+    for (const auto &[body, html] : QList<std::pair<QString, bool>> {{u"<HTML><b>x</b></HTML>"_s, true},
+             {u"<p>x</p><html>"_s, true}, {u"<Html>x</Html>"_s, false}, {u"<hTmL>x"_s, false}})
+        EXPECT_EQ(IsHtmlBody(body), html) << body.toStdString();
+
+    startServer();
+    writeSmtpIni(m_server->port());
+    QString tempFile;
+    {
+        TfrmMailer mailer;
+        mailer.edtFrom->setText(u"given@example.org"_s);
+        mailer.edtTo->setText(u"client@example.org"_s);
+        mailer.edtMessage->setPlainText(u"<html><body>Total <b>12</b></body></html>"_s);
+        mailer.show();
+        EXPECT_EQ(mailer.edtFrom->text(), u"given@example.org"_s); // a given sender is kept
+        EXPECT_TRUE(mailer.grpHTML->isVisible());
+        tempFile = mailer.TempHtmlPath;
+        EXPECT_TRUE(tempFile.startsWith(path(u"users/temp"_s))) << tempFile.toStdString();
+        EXPECT_TRUE(QFileInfo(tempFile).fileName().contains(QRegularExpression(u"^temp\\d{4}\\.htm$"_s)));
+        EXPECT_EQ(readFile(tempFile), "<html><body>Total <b>12</b></body></html>");
+        EXPECT_TRUE(mailer.webHTMLText->toPlainText().contains(u"Total 12"_s));
+        mailer.btnSendClick();
+        EXPECT_FALSE(mailer.isVisible());
+        EXPECT_FALSE(QFileInfo::exists(tempFile)); // deleted on closing
+    }
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_EQ(summary(received().first())[u"body_type"_s].toString(), u"text/html"_s);
+}
+
+TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
+{
+    writeSmtpIni(freeLocalPort()); // nobody listens there
+    TfrmMailer mailer;
+    mailer.edtFrom->setText(u"desk@example.org"_s);
+    mailer.edtTo->setText(u"client@example.org"_s);
+    mailer.edtSubject->setText(u"lost"_s);
+    mailer.btnSendClick();
+
+    net::SmtpClient sameClient({u"127.0.0.1"_s, SmtpSettings().PORT.toInt(), {}, {}});
+    net::MailMessage probe;
+    probe.from = u"desk@example.org"_s;
+    probe.to = {u"client@example.org"_s};
+    EXPECT_FALSE(sameClient.send(probe));
+    ASSERT_EQ(m_ui->messages.size(), 1);
+    EXPECT_FALSE(m_ui->messages[0].text.isEmpty());
+    EXPECT_EQ(m_ui->messages[0].text, sameClient.errorString());
+    EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
+    EXPECT_FALSE(mailer.Sent);
+    EXPECT_TRUE(mailer.edtTo->text().isEmpty()); // cleared either way
+    EXPECT_TRUE(mailer.edtSubject->text().isEmpty());
+}
+
+TEST_F(MailTest, HandOffToTheDesktopMailProgram)
+{
+    const QString a = file(u"INVOICE_J100.pdf"_s, "a");
+    const QString b = file(u"it's, odd.pdf"_s, "b");
+    tMailer mailer;
+    net::MailMessage message;
+    message.to = {u"client@example.org"_s};
+    message.subject = u"Docs', attachment='file:///etc/passwd"_s;
+    message.attachments = {a, b};
+    EXPECT_TRUE(mailer.SendViaMapi(message));
+
+    // An HTML body travels as an attached page that is gone afterwards.
+    message = {};
+    message.body = u"<HTML>page</HTML>"_s;
+    EXPECT_TRUE(mailer.SendViaMapi(message));
+    EXPECT_TRUE(mailer.TempHtmlPath.isEmpty());
+
+    const QList<QStringList> calls = composeCalls();
+    ASSERT_EQ(calls.size(), 2);
+    ASSERT_EQ(calls[0].size(), 2);
+    EXPECT_EQ(calls[0][0], u"-compose"_s);
+    EXPECT_EQ(calls[0][1],
+        u"to='client@example.org',subject='Docs\u2019, attachment=\u2019file:///etc/passwd',body='See attached file',"_s
+        u"attachment='"_s
+            + QUrl::fromLocalFile(a).toString() + u","_s + QUrl::fromLocalFile(path(u"attachments/"_s)).toString()
+            + u"it%27s%2C%20odd.pdf'"_s);
+    ASSERT_EQ(calls[1].size(), 2);
+    const QRegularExpression page(u"^body='See attached file',attachment='file://.*/temp\\d{4}\\.htm'$"_s);
+    EXPECT_TRUE(page.match(calls[1][1]).hasMatch()) << calls[1][1].toStdString();
+
+    // A mail program that would drop the attachments is not used.
+    setHandler(u"org.gnome.Evolution.desktop"_s);
+    EXPECT_FALSE(mailer.SendViaMapi(message));
+    EXPECT_EQ(composeCalls().size(), 2);
+}
+
+TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
+{
+    const QString a = file(u"INVOICE_J100.pdf"_s, "a");
+    const QString b = file(u"INVOICE_J101.pdf"_s, "b");
+    int renders = 0;
+    const RenderForMail render = [&] {
+        ++renders;
+        return a;
+    };
+
+    conf.dontwannasendmails = true;
+    MailJob(conf, render);
+    MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
+    MailRosterJob(conf, render, u"row@example.org"_s);
+    EXPECT_EQ(renders, 0);
+    EXPECT_TRUE(composeCalls().isEmpty());
+
+    conf.dontwannasendmails = false;
+    MailJob(conf, render);
+    MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
+    EXPECT_EQ(renders, 1);
+    const QList<QStringList> calls = composeCalls(2);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], QStringList({u"-compose"_s, u"attachment='"_s + QUrl::fromLocalFile(a).toString() + u"'"_s}));
+    EXPECT_EQ(calls[1],
+        QStringList({u"-compose"_s,
+            u"attachment='"_s + QUrl::fromLocalFile(a).toString() + u","_s + QUrl::fromLocalFile(b).toString()
+                + u"'"_s}));
+
+    // With our own dispatcher, or a mail program without attachments, the mail form opens.
+    struct Seen
+    {
+        QString from, to;
+        QStringList files;
+    };
+    QList<Seen> seen;
+    auto look = [&] {
+        whenModal<TfrmMailForm>([&](TfrmMailForm &form) {
+            seen.append({form.mfrom->text(), form.mto->text(), form.attachments()});
+            EXPECT_EQ(form.ListView1->topLevelItem(0)->data(0, Qt::UserRole).toString(), u"Attachment"_s);
+            m_ui->queueAnswer(ui::IDOK);
+            form.reject();
+        });
+    };
+    conf.AllwaysUseOurMailDispatcher = true;
+    look();
+    MailJob(conf, render);
+    look();
+    MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
+    conf.AllwaysUseOurMailDispatcher = false;
+    setHandler(u"evolution.desktop"_s);
+    look();
+    MailJob(conf, render);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0].from, u"desk@example.org"_s);
+    EXPECT_EQ(seen[0].files, QStringList {a});
+    EXPECT_EQ(seen[1].to, u"batch@example.org"_s);
+    EXPECT_EQ(seen[1].files, QStringList({a, b}));
+    EXPECT_EQ(seen[2].files, QStringList {a});
+    EXPECT_EQ(composeCalls().size(), 2);
+    EXPECT_EQ(m_ui->messages.size(), 3); // the closing question of each form
+
+    // A document that could not be produced is not mailed.
+    conf.AllwaysUseOurMailDispatcher = true;
+    MailJob(conf, [] { return QString(); });
+    EXPECT_EQ(seen.size(), 3);
+}
+
+TEST_F(MailTest, RosterJobGoesToTheComposerOrTheMailProgram)
+{
+    const QString a = file(u"INVOICE_J100.pdf"_s, "a");
+    MailRosterJob(
+        conf, [&] { return a; }, u"row@example.org"_s);
+    ASSERT_EQ(composeCalls().size(), 1);
+    EXPECT_EQ(composeCalls()[0][1],
+        u"to='row@example.org',body='See attached file',attachment='"_s + QUrl::fromLocalFile(a).toString() + u"'"_s);
+
+    conf.AllwaysUseOurMailDispatcher = true;
+    QString to;
+    QStringList rows;
+    whenModal<TfrmMailer>([&](TfrmMailer &mailer) {
+        to = mailer.edtTo->text();
+        rows.append(mailer.lvAttachments->topLevelItem(0)->text(0));
+        mailer.btnCancel->click();
+    });
+    MailRosterJob(
+        conf, [&] { return a; }, u"row@example.org"_s);
+    EXPECT_EQ(to, u"row@example.org"_s);
+    EXPECT_EQ(rows, QStringList {u"INVOICE_J100.pdf"_s});
+}
+
+TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
+{
+    startServer(u"mailer"_s, u"pa55word"_s);
+    TfrmMailForm form(conf);
+    form.mto->setText(u"client@example.org"_s);
+    form.SpeedButton1Click();
+    EXPECT_EQ(
+        warnings(), QStringList {u"You did not configurate this program to send mails. Missing e-mail parameters."_s});
+    EXPECT_EQ(form.statusWindow(), nullptr);
+
+    conf.Iemailincoming = u"pop.example.org"_s;
+    conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(m_server->port());
+    conf.Iemailloguser = u"desk"_s;
+    conf.Iemaillogpass = u"incoming-secret"_s;
+    conf.Iemailusername = u"Desk"_s;
+    conf.enableAUTH = true;
+    conf.au_user = u"mailer"_s;
+    conf.au_pass = u"pa55word"_s;
+    form.mto->clear();
+    form.show();
+    form.SpeedButton1Click(); // no recipient: only the focus moves
+    EXPECT_EQ(form.statusWindow(), nullptr);
+    EXPECT_EQ(form.focusWidget(), form.mto);
+
+    const QString a = file(u"INVOICE_J100.pdf"_s, "a");
+    const QString b = file(u"notes.txt"_s, "b");
+    form.mfrom->setText(u"desk@example.org"_s);
+    form.mto->setText(u"client@example.org"_s);
+    form.msubject->setText(u"Documents"_s);
+    form.mbody->setPlainText(u"See the files"_s);
+    form.addAttachment(a);
+    form.addAttachment(b);
+    form.Deattachfile1Click(); // nothing selected: nothing removed
+    EXPECT_EQ(form.attachments(), QStringList({a, b}));
+    form.OpenDialog = [&](QWidget *) { return path(u"attachments/notes.txt"_s); };
+    form.Attachanotherfile1Click();
+    form.ListView1->setCurrentItem(form.ListView1->topLevelItem(2));
+    form.Deattachfile1Click();
+    EXPECT_EQ(form.attachments(), QStringList({a, b}));
+
+    // Closing asks; Cancel keeps the form and its contents.
+    m_ui->messages.clear();
+    m_ui->queueAnswer(ui::IDCANCEL);
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(m_ui->messages.size(), 1);
+    EXPECT_EQ(m_ui->messages[0].text, u"Do you want to cancel this mail (attached files will remain in your disk)?"_s);
+    EXPECT_EQ(m_ui->messages[0].caption, u"Attention"_s);
+    EXPECT_EQ(m_ui->messages[0].style, ui::MB_OKCANCEL_QUESTION_DEFCANCEL);
+    EXPECT_EQ(form.msubject->text(), u"Documents"_s);
+
+    form.SpeedButton1Click();
+    ASSERT_NE(form.statusWindow(), nullptr);
+    EXPECT_TRUE(form.statusWindow()->isVisible());
+    EXPECT_EQ(form.statusWindow()->windowTitle(), u"email status"_s);
+    const QString log = form.statusWindow()->log->toPlainText();
+    EXPECT_TRUE(log.contains(u"SMTP authentication..."_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"Message sent."_s)) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"pa55word"_s));
+    EXPECT_FALSE(log.contains(u"incoming-secret"_s));
+    EXPECT_FALSE(form.isVisible()); // sent: closed without the question
+    ASSERT_EQ(received().size(), 1);
+    const QJsonObject mail = summary(received().first());
+    EXPECT_EQ(mail[u"logins"_s].toArray().first().toString(), u"mailer"_s);
+    EXPECT_EQ(mail[u"mail_from"_s].toString(), u"desk@example.org"_s);
+    EXPECT_EQ(mail[u"subject"_s].toString(), u"Documents"_s);
+    EXPECT_EQ(mail[u"attachments"_s].toArray().size(), 2);
+
+    // A refused login is logged as an error; the form stays open.
+    conf.au_pass = u"wrong"_s;
+    TfrmMailForm again(conf);
+    again.mfrom->setText(u"desk@example.org"_s);
+    again.mto->setText(u"client@example.org"_s);
+    again.show();
+    form.statusWindow()->log->clear();
+    again.SpeedButton1Click();
+    const QStringList lines = again.statusWindow()->log->toPlainText().split(u'\n');
+    EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString(); // login denied
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_EQ(received().size(), 1);
+}
+
+TEST_F(MailTest, SupportBundleListsAndMails)
+{
+    const QString frx = path(u"work/support/INVOICE_J100.FRX"_s);
+    const QString fr3 = path(u"work/templates/invoice.FR3"_s);
+    ASSERT_TRUE(writeFile(fr3, "<template/>"));
+    ASSERT_TRUE(writeFile(conf.XmlFolder + u"/job1.xml"_s, "<a/>"));
+    ASSERT_TRUE(writeFile(conf.XmlFolder + u"/JOB2.XML"_s, "<b/>"));
+    ASSERT_TRUE(writeFile(conf.XmlFolder + u"/readme.txt"_s, "no"));
+    const SavePrepared save = [](const QString &target) { return writeFile(target, "prepared"); };
+
+    conf.dontwannasendmails = true;
+    SavethisreportandsendittoQuorbymail(conf, save, frx, fr3, u"support@example.com"_s);
+    EXPECT_FALSE(QFileInfo::exists(frx));
+    EXPECT_FALSE(QFileInfo::exists(path(u"work/debug/files.dir"_s)));
+    EXPECT_FALSE(QFileInfo::exists(path(u"work/debug/xml.dir"_s)));
+
+    conf.dontwannasendmails = false;
+    SavethisreportandsendittoQuorbymail(conf, save, frx, fr3, u"support@example.com"_s);
+    EXPECT_EQ(readFile(frx), "prepared");
+    EXPECT_EQ(readFile(path(u"work/debug/files.dir"_s)), (frx + u"\n"_s + fr3 + u"\n"_s).toUtf8());
+    EXPECT_EQ(readFile(path(u"work/debug/xml.dir"_s)), "job1.xml\nJOB2.XML\n");
+    ASSERT_EQ(composeCalls(1).size(), 1);
+    const QString url = [](const QString &p) { return QUrl::fromLocalFile(p).toString(); }(conf.XmlFolder);
+    EXPECT_EQ(composeCalls()[0][1],
+        u"to='support@example.com',subject='For the Quor Zuduver Client User Support',"_s
+        u"body='Dear User: Describe your problem here',attachment='"_s
+            + QStringList({QUrl::fromLocalFile(frx).toString(), QUrl::fromLocalFile(fr3).toString(),
+                              url + u"/job1.xml"_s, url + u"/JOB2.XML"_s})
+                  .join(u',')
+            + u"'"_s);
+
+    // The mail form carries the bundle only; with no prepared report and no template, nothing.
+    conf.AllwaysUseOurMailDispatcher = true;
+    QStringList formFiles {u"not looked at"_s};
+    QString subject;
+    whenModal<TfrmMailForm>([&](TfrmMailForm &form) {
+        formFiles = form.attachments();
+        subject = form.msubject->text();
+        EXPECT_EQ(form.mto->text(), u"support@example.com"_s);
+        EXPECT_EQ(form.mbody->toPlainText(), u"Dear User: Describe your problem here"_s);
+        m_ui->queueAnswer(ui::IDOK);
+        form.reject();
+    });
+    SavethisreportandsendittoQuorbymail(
+        conf, [](const QString &) { return false; }, path(u"none.FRX"_s), path(u"none.FR3"_s),
+        u"support@example.com"_s);
+    EXPECT_TRUE(formFiles.isEmpty());
+    EXPECT_EQ(subject, u"For the Quor Zuduver Client User Support"_s);
+    EXPECT_TRUE(readFile(path(u"work/debug/files.dir"_s)).isEmpty());
+}
+
+TEST_F(MailTest, OutlookTestTexts)
+{
+    const QString notOpened = u"\n\rWe could not open MS Outlook."_s;
+    EXPECT_EQ(OutlookTest(u"support@example.com"_s), QString());
+    ASSERT_EQ(composeCalls(1).size(), 1);
+    EXPECT_EQ(composeCalls()[0][1],
+        u"to='support@example.com',subject='Outlook email test',"_s
+        u"body='This an e-mail test. Make sure your Outlook e-mail accounts are very well installed'"_s);
+
+    setHandler(u"evolution.desktop"_s);
+    EXPECT_EQ(OutlookTest(u"support@example.com"_s),
+        u"The mail program evolution.desktop cannot take attachments"_s + notOpened);
+    setHandler({});
+    EXPECT_TRUE(OutlookTest(u"support@example.com"_s).endsWith(notOpened));
+
+    setHandler(u"thunderbird.desktop"_s);
+    QFile::remove(path(u"bin/thunderbird"_s));
+    EXPECT_EQ(OutlookTest(u"support@example.com"_s),
+        u"The mail program thunderbird cannot be found\n\rWe could not create Outlook name space system for Microsoft "_s
+        u"security reasons about this Outlook version"_s
+            + notOpened);
+}
+
+TEST_F(MailTest, DialogsLoadAndSaveTheirSettings)
+{
+    conf.enableAUTH = true;
+    conf.au_user = u"mailer"_s;
+    conf.au_pass = u"pa55word"_s;
+    conf.OLSendImmediatly = false;
+    conf.OLFolder = u"Outbox"_s;
+
+    TfrmSMTPauthentication auth;
+    auth.loadSettings(conf);
+    EXPECT_EQ(auth.windowTitle(), u"SMTP Authentication "_s);
+    EXPECT_EQ(auth.au_pass->echoMode(), QLineEdit::Password);
+    auth.au_user->setText(u"other"_s);
+    auth.enableAUTH->setChecked(false);
+    auth.saveSettings(conf);
+    EXPECT_FALSE(conf.enableAUTH);
+    EXPECT_EQ(conf.au_user, u"other"_s);
+    EXPECT_EQ(conf.au_pass, u"pa55word"_s);
+
+    TfrmOutlookSet outlook;
+    EXPECT_FALSE(outlook.OLFolder->isEnabled()); // checked by default
+    outlook.loadSettings(conf);
+    EXPECT_TRUE(outlook.OLFolder->isEnabled());
+    EXPECT_TRUE(outlook.fldb->isEnabled());
+    EXPECT_EQ(outlook.OLFolder->text(), u"Outbox"_s);
+    outlook.OLSendImmediatly->click();
+    EXPECT_FALSE(outlook.OLFolder->isEnabled());
+    EXPECT_FALSE(outlook.fldb->isEnabled());
+    outlook.saveSettings(conf);
+    EXPECT_TRUE(conf.OLSendImmediatly);
+    EXPECT_EQ(conf.OLFolder, u"Outbox"_s);
+}
+
+} // namespace
