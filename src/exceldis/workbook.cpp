@@ -601,18 +601,18 @@ bool Workbook::save(const QString &path, QString *error) const
     };
 
     lxw_error status = LXW_NO_ERROR;
-    for (const auto &[column, spec] : m_columns) {
+    for (const auto &[column, size] : m_columns) {
         lxw_row_col_options o = {};
-        o.hidden = spec.second;
+        o.hidden = size.second;
         if (status == LXW_NO_ERROR)
             status = worksheet_set_column_opt(
-                sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), spec.first, nullptr, &o);
+                sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), size.first, nullptr, &o);
     }
-    for (const auto &[row, spec] : m_rows) {
+    for (const auto &[row, size] : m_rows) {
         lxw_row_col_options o = {};
-        o.hidden = spec.second;
+        o.hidden = size.second;
         if (status == LXW_NO_ERROR)
-            status = worksheet_set_row_opt(sheet, lxw_row_t(row - 1), spec.first, nullptr, &o);
+            status = worksheet_set_row_opt(sheet, lxw_row_t(row - 1), size.first, nullptr, &o);
     }
     for (const Cell &cell : m_cells) {
         if (status != LXW_NO_ERROR)
