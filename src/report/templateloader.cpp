@@ -619,6 +619,14 @@ QString TemplateLoader::defaultParentPath(const QString &parentReport, const QSt
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(e);
     }
+    // Designers have written "..\.Base.fr3" for "Base.fr3".
+    if (name.startsWith(u'.')) {
+        qsizetype i = 0;
+        while (i < name.size() && name[i] == u'.')
+            ++i;
+        if (i < name.size())
+            return defaultParentPath(name.mid(i), childPath);
+    }
     return {};
 }
 
