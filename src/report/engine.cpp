@@ -438,13 +438,7 @@ QString Engine::expandText(const ReportObject &o, const QString &text)
             fmt = o.formats[std::size_t(index)];
         else
             fmt = o.displayFormat;
-        if (o.hideZeros && expression::isNumeric(v) && v.typeId() != QMetaType::QString
-            && expression::toDouble(v) == 0) {
-            ++index;
-            continue;
-        }
-        if (o.hideZeros && v.typeId() == QMetaType::QString && fmt.kind == DisplayFormat::Numeric
-            && expression::isNumeric(v) && expression::toDouble(v) == 0) {
+        if (o.hideZeros && expression::isNumeric(v) && expression::toDouble(v) == 0) {
             ++index;
             continue;
         }
@@ -802,11 +796,19 @@ Engine::BandInstance Engine::buildBand(const Band &band, double width)
             }
             shift[i] = std::max(0.0, s);
         }
+        // The space under the lowest object is kept when the band grows.
+        double lowestDesign = 0, lowestNew = 0;
+        bool moved = false;
         for (std::size_t i = 0; i < objs.size(); ++i) {
             const double newBottom = objs[i].designTop + shift[i] + newHeight[i];
-            if (newBottom > objs[i].designBottom + 0.01 || shift[i] > 0)
-                height = std::max(height, newBottom - std::max(objs[i].designBottom, designHeight) + designHeight);
+            lowestDesign = std::max(lowestDesign, std::min(objs[i].designBottom, designHeight));
+            if (newBottom > objs[i].designBottom + 0.01 || shift[i] > 0) {
+                moved = true;
+                lowestNew = std::max(lowestNew, newBottom);
+            }
         }
+        if (moved)
+            height = std::max(height, lowestNew + std::max(0.0, designHeight - lowestDesign));
     }
     bi.height = height;
     // Band frame and fill under its objects.

@@ -556,6 +556,13 @@ private:
                     return b;
                 if ((!b.isValid() || b.isNull()) && isNumberType(a))
                     return a;
+                // Text and a number add up when the text is a number, as Delphi variants do.
+                if (isNumberType(a) != isNumberType(b)) {
+                    bool ok = false;
+                    const double x = toDouble(isNumberType(a) ? b : a, &ok);
+                    if (ok)
+                        return numberResult(x + toDouble(isNumberType(a) ? a : b));
+                }
                 return toString(a) + toString(b);
             }
             QDateTime dt;
