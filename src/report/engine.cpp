@@ -640,7 +640,14 @@ void Engine::finishItem(ObjectInstance *inst)
     if (item.kind == PreparedItem::Text) {
         const bool rotated = o.rotation == 90 || o.rotation == 270;
         const QSizeF box = rotated ? QSizeF(inst->rect.height(), inst->rect.width()) : inst->rect.size();
-        item.lines = layoutText(item.text, inst->textStyle, box).lines;
+        TextBlock block = layoutText(item.text, inst->textStyle, box);
+        // Clip only text that leaves its box: clipping is costly in a PDF.
+        item.clip = rotated || block.contentHeight > box.height() + 0.5;
+        for (const TextLine &l : block.lines) {
+            if (l.origin.x() < -0.5 || l.origin.x() + l.width > box.width() + 0.5)
+                item.clip = true;
+        }
+        item.lines = std::move(block.lines);
     } else if (item.kind == PreparedItem::Line) {
         const QRectF r = inst->rect;
         if (o.diagonal) {

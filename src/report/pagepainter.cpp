@@ -88,9 +88,13 @@ void drawFrame(QPainter *p, const QRectF &r, const Frame &f)
 
 void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const PaintOptions &options)
 {
-    QFont font = cachedFont(it.font);
-    p->setFont(font);
-    p->setPen(it.font.color.isValid() ? it.font.color : QColor(Qt::black));
+    const QFont &font = cachedFont(it.font);
+    // Setting the same font or pen again still costs the PDF engine a state change.
+    if (p->font() != font)
+        p->setFont(font);
+    const QColor color = it.font.color.isValid() ? it.font.color : QColor(Qt::black);
+    if (p->pen().color() != color || p->pen().style() != Qt::SolidLine || p->pen().widthF() != 1)
+        p->setPen(QPen(color, 1));
     std::unique_ptr<QFontMetricsF> fm;
     for (const TextLine &l : it.lines) {
         if (l.text.isEmpty())
@@ -155,7 +159,10 @@ void drawItem(QPainter *p, const PreparedItem &it, const PaintOptions &options)
     case PreparedItem::Text: {
         if (it.fill.isValid())
             p->fillRect(r, it.fill);
-        if (!it.lines.empty()) {
+        if (!it.lines.empty() && !it.clip && it.rotation == 0) {
+            // Most memos fit their box: no clip path, which costs much in a PDF.
+            drawLines(p, it, r.topLeft(), options);
+        } else if (!it.lines.empty()) {
             p->save();
             if (it.rotation == 90 || it.rotation == 270) {
                 if (it.rotation == 90) {

@@ -73,11 +73,14 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
     const QFontMetricsF &fm = metrics(style.font);
     const double innerWidth = std::max(0.0, size.width() - 2 * style.gapX);
     QString text = input;
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
+    const bool plain = !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(u'\t');
+    if (!plain) {
+        text.replace(u"\r\n"_s, u"\n"_s);
+        text.replace(u'\r', u'\n');
+    }
     QStringList lines;
     QList<bool> lastOfParagraph;
-    const QStringList paragraphs = text.split(u'\n');
+    const QStringList paragraphs = plain ? QStringList {text} : text.split(u'\n');
     for (const QString &p : paragraphs) {
         QString para = p;
         para.replace(u'\t', u"    "_s);
