@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the .fr3 template reader and, when they make a template, to the
+// engine: neither may crash, hang or read out of bounds. Run with ASAN_OPTIONS=detect_leaks=0:
+// fontconfig keeps caches that the leak checker reports.
+#include "report.h"
+
+#include <QGuiApplication>
+
+#include <cstdint>
+
+using namespace Qt::StringLiterals;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    Q_UNUSED(app)
+    quor::report::Report report;
+    report.setMaxPages(20);
+    // Parents are never looked up on disk while fuzzing.
+    report.setParentResolver([](const QString &, const QString &) { return QString(); });
+    QString error;
+    if (report.loadFromData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), u"fuzz.fr3"_s, &error))
+        report.prepare(&error);
+    return 0;
+}

@@ -1,0 +1,1459 @@
+#include "engine.h"
+
+#include "barcode.h"
+#include "textlayout.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quor::report {
+
+struct Engine::DataNode
+{
+    const Band *band = nullptr;
+    const Band *header = nullptr;
+    const Band *footer = nullptr;
+    std::vector<const Band *> groupHeaders; // outermost first
+    std::vector<const Band *> groupFooters; // parallel to groupHeaders, may hold nulls
+    std::vector<DataNode *> details;
+    DataNode *parent = nullptr;
+};
+
+struct Engine::Plan
+{
+    const Page *page = nullptr;
+    const Band *title = nullptr;
+    const Band *summary = nullptr;
+    const Band *pageHeader = nullptr;
+    const Band *pageFooter = nullptr;
+    const Band *columnHeader = nullptr;
+    const Band *columnFooter = nullptr;
+    const Band *overlay = nullptr;
+    std::vector<std::unique_ptr<DataNode>> nodes;
+    std::vector<DataNode *> masters;
+    QHash<QString, const Band *> byName;
+    bool firstSheet = true;
+    // headers printed again at the top of each new sheet
+    std::vector<std::pair<const Band *, const DataNode *>> reprint;
+};
+
+struct Engine::Output
+{
+    bool paginate = true;
+    std::vector<PreparedItem> *items = nullptr;
+    double originX = 0; // page pixels of the printable area's corner
+    double originY = 0;
+    double y = 0; // next free position, relative to the printable area
+    double contentTop = 0; // y below the page header: nothing printed yet when y equals it
+    double limit = 0; // bands must end above this
+};
+
+struct Engine::ObjectInstance
+{
+    const ReportObject *object = nullptr;
+    PreparedItem item;
+    QRectF rect; // relative to the band
+    double designTop = 0;
+    double designBottom = 0;
+    bool stretches = false;
+    double neededHeight = 0;
+    TextStyle textStyle;
+    bool hasText = false;
+    bool visible = true;
+    BandInstance sub; // subreport content
+};
+
+namespace {
+
+bool mentionsTotalPages(const Template &t)
+{
+    const auto scan = [](const std::vector<ReportObject> &objects) {
+        for (const ReportObject &o : objects) {
+            if (o.text.contains(u"totalpages", Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    };
+    for (const Page &p : t.pages) {
+        if (scan(p.objects))
+            return true;
+        for (const Band &b : p.bands) {
+            if (scan(b.objects))
+                return true;
+        }
+    }
+    return false;
+}
+
+int dataLevel(BandType t)
+{
+    return t == BandType::MasterData ? 1 : (t == BandType::DetailData ? 2 : 3);
+}
+
+// Splits "expr #n%2.2n" into the expression and the format tag (without '#').
+void splitFormatTag(const QString &inner, QString *expr, QString *tag)
+{
+    // Scan from the left, outside quotes, for " #n", " #d", " #b".
+    QChar quote;
+    for (qsizetype i = 1; i + 1 < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            continue;
+        }
+        if (c == u'#' && inner[i - 1].isSpace()) {
+            const QChar k = inner[i + 1].toLower();
+            if (k == u'n' || k == u'd' || k == u'b') {
+                *expr = inner.left(i).trimmed();
+                *tag = inner.mid(i + 1);
+                return;
+            }
+        }
+    }
+    *expr = inner;
+    tag->clear();
+}
+
+} // namespace
+
+Engine::Engine(const Template &templ, const EngineInput &input)
+    : m_template(templ)
+    , m_input(input)
+{
+    m_needTotalPages = templ.doublePass || mentionsTotalPages(templ);
+}
+
+Engine::~Engine() = default;
+
+void Engine::warn(const QString &text)
+{
+    if (m_warned.contains(text) || m_warnings.size() >= 200)
+        return;
+    m_warned.insert(text);
+    m_warnings.append(text);
+}
+
+void Engine::unknown(const QString &what)
+{
+    warn(u"unknown name in an expression: %1"_s.arg(what));
+}
+
+ExprPtr Engine::parsed(const QString &expr)
+{
+    auto it = m_exprCache.constFind(expr);
+    if (it != m_exprCache.cend())
+        return *it;
+    QString why;
+    ExprPtr p = expression::parse(expr, &why);
+    if (!p)
+        warn(u"expression not understood: %1 (%2)"_s.arg(expr.left(80), why));
+    m_exprCache.insert(expr, p);
+    return p;
+}
+
+QVariant Engine::evaluate(const QString &expr, bool *ok)
+{
+    const ExprPtr p = parsed(expr);
+    if (ok)
+        *ok = bool(p);
+    if (!p)
+        return {};
+    QString why;
+    QVariant v = expression::evaluate(*p, *this, &why);
+    if (!why.isEmpty())
+        warn(u"expression %1: %2"_s.arg(expr.left(80), why));
+    return v;
+}
+
+bool Engine::field(const QString &dataset, const QString &field, QVariant *value)
+{
+    const QString key = dataset.toLower();
+    auto it = m_input.dataSets.constFind(key);
+    if (it == m_input.dataSets.cend())
+        return false;
+    const int col = it->columnIndex(field);
+    if (col < 0)
+        return false;
+    *value = it->value(m_cursor.value(key, 0), col);
+    return true;
+}
+
+bool Engine::variable(const QString &name, QVariant *value)
+{
+    const QString key = name.trimmed().toLower();
+    auto it = m_input.variables.constFind(key);
+    if (it != m_input.variables.cend()) {
+        *value = *it;
+        return true;
+    }
+    if (key == u"page" || key == u"page#") {
+        *value = qlonglong(m_pageNo);
+        return true;
+    }
+    if (key == u"totalpages" || key == u"totalpages#") {
+        *value = qlonglong(m_totalPages);
+        return true;
+    }
+    if (key == u"line" || key == u"line#") {
+        if (key == u"line#" && m_currentNode) {
+            const auto t = m_lineTotals.find(m_currentNode);
+            *value = qlonglong(t == m_lineTotals.end() ? 0 : t->second);
+        } else {
+            *value = qlonglong(m_line);
+        }
+        return true;
+    }
+    if (key == u"date") {
+        *value = m_input.now.date().startOfDay();
+        return true;
+    }
+    if (key == u"time") {
+        *value = QDateTime(QDate(1899, 12, 30), m_input.now.time());
+        return true;
+    }
+    if (key == u"now") {
+        *value = m_input.now;
+        return true;
+    }
+    if (key == u"copyname#") {
+        *value = QString();
+        return true;
+    }
+    for (const Variable &v : m_template.variables) {
+        if (v.name.trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        if (m_evaluatingVars.contains(key) || v.expression.trimmed().isEmpty()) {
+            *value = QVariant();
+            return true;
+        }
+        m_evaluatingVars.insert(key);
+        *value = evaluate(v.expression);
+        m_evaluatingVars.remove(key);
+        return true;
+    }
+    return false;
+}
+
+bool Engine::function(const QString &name, const QVariantList &args, QVariant *value)
+{
+    auto it = m_input.functions.constFind(name);
+    if (it == m_input.functions.cend())
+        return false;
+    *value = (*it)(args);
+    return true;
+}
+
+bool Engine::aggregate(
+    const QString &name, const ExprPtr &argument, const QString &bandName, int flags, QVariant *value)
+{
+    Q_UNUSED(flags)
+    const DataNode *target = m_aggNode;
+    if (!bandName.isEmpty() && m_plan) {
+        for (const auto &n : m_plan->nodes) {
+            if (n->band->name.compare(bandName, Qt::CaseInsensitive) == 0)
+                target = n.get();
+        }
+    }
+    if (!target && m_plan && !m_plan->masters.empty())
+        target = m_plan->masters.front();
+    if (!target) {
+        *value = name == u"COUNT" || name == u"SUM" ? QVariant(0LL) : QVariant();
+        return true;
+    }
+    const QHash<QString, int> saved = m_cursor;
+    double sum = 0;
+    long long count = 0;
+    bool allInt = true;
+    qlonglong intSum = 0;
+    QVariant best;
+    for (std::size_t i = std::size_t(std::max(0, m_aggStart)); i < m_records.size(); ++i) {
+        const Record &r = m_records[i];
+        if (r.node != target)
+            continue;
+        for (int k = int(i); k >= 0; k = m_records[std::size_t(k)].parent) {
+            const Record &rk = m_records[std::size_t(k)];
+            if (!rk.node->band->dataSet.isEmpty())
+                m_cursor.insert(rk.node->band->dataSet.toLower(), rk.row);
+        }
+        if (!argument) {
+            ++count;
+            continue;
+        }
+        const QVariant v = expression::evaluate(*argument, *this);
+        if (name == u"COUNT") {
+            ++count;
+            continue;
+        }
+        if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
+            continue;
+        bool ok = false;
+        const double d = expression::toDouble(v, &ok);
+        if (!ok)
+            continue;
+        ++count;
+        sum += d;
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            intSum += v.toLongLong();
+        else
+            allInt = false;
+        if (name == u"MIN" || name == u"MAX") {
+            if (!best.isValid() || (name == u"MIN" ? d < best.toDouble() : d > best.toDouble()))
+                best = d;
+        }
+    }
+    m_cursor = saved;
+    if (name == u"COUNT")
+        *value = qlonglong(count);
+    else if (name == u"SUM")
+        *value = allInt ? QVariant(intSum) : QVariant(sum);
+    else if (name == u"AVG")
+        *value = count ? QVariant(sum / double(count)) : QVariant(0.0);
+    else
+        *value = best;
+    return true;
+}
+
+const Band *Engine::bandByName(const QString &name) const
+{
+    return m_plan ? m_plan->byName.value(name.toLower(), nullptr) : nullptr;
+}
+
+QString Engine::dataDir() const
+{
+    return m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath();
+}
+
+QImage Engine::loadPictureFile(const QString &name)
+{
+    QString path = name.trimmed();
+    if (path.isEmpty())
+        return {};
+    auto it = m_pictureCache.constFind(path);
+    if (it != m_pictureCache.cend())
+        return *it;
+    QImage img;
+    QString p = path;
+    p.replace(u'\\', u'/');
+    if (!(QFileInfo(p).isAbsolute() && img.load(p))) {
+        // A Windows path or a bare name: look beside the template.
+        const QString base = p.mid(p.lastIndexOf(u'/') + 1);
+        const QDir dir(dataDir());
+        if (!dataDir().isEmpty() && !base.isEmpty() && base != u".." && !img.load(dir.filePath(base))) {
+            const QStringList entries = dir.entryList(QDir::Files);
+            for (const QString &e : entries) {
+                if (e.compare(base, Qt::CaseInsensitive) == 0) {
+                    img.load(dir.filePath(e));
+                    break;
+                }
+            }
+        }
+    }
+    if (img.isNull())
+        warn(u"picture file not found: %1"_s.arg(path));
+    m_pictureCache.insert(path, img);
+    return img;
+}
+
+QString Engine::expandText(const ReportObject &o, const QString &text)
+{
+    const QString &open = o.exprOpen;
+    const QString &close = o.exprClose;
+    if (!text.contains(open))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    int index = 0;
+    while (pos < text.size()) {
+        const qsizetype start = text.indexOf(open, pos);
+        if (start < 0) {
+            out += QStringView(text).mid(pos);
+            break;
+        }
+        out += QStringView(text).mid(pos, start - pos);
+        // Find the matching close delimiter; brackets nest and quoted text is skipped.
+        qsizetype i = start + open.size();
+        int depth = 1;
+        QChar quote;
+        while (i < text.size()) {
+            const QChar c = text[i];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                ++i;
+                continue;
+            }
+            if (c == u'\'' || (c == u'"' && open != u"\""_s)) {
+                quote = c;
+                ++i;
+                continue;
+            }
+            if (QStringView(text).mid(i).startsWith(close)) {
+                if (--depth == 0)
+                    break;
+                i += close.size();
+                continue;
+            }
+            if (QStringView(text).mid(i).startsWith(open)) {
+                ++depth;
+                i += open.size();
+                continue;
+            }
+            ++i;
+        }
+        if (i >= text.size()) {
+            out += QStringView(text).mid(start); // unbalanced: shown as written
+            break;
+        }
+        const QString inner = text.mid(start + open.size(), i - start - open.size());
+        pos = i + close.size();
+        QString expr, tag;
+        splitFormatTag(inner, &expr, &tag);
+        if (expr.trimmed().isEmpty()) {
+            ++index;
+            continue;
+        }
+        bool ok = false;
+        const QVariant v = evaluate(expr, &ok);
+        if (!ok) {
+            out += open + inner + close;
+            ++index;
+            continue;
+        }
+        DisplayFormat fmt;
+        if (!tag.isEmpty())
+            fmt = DisplayFormat::fromTag(tag);
+        else if (std::size_t(index) < o.formats.size() && o.formats[std::size_t(index)].kind != DisplayFormat::None)
+            fmt = o.formats[std::size_t(index)];
+        else
+            fmt = o.displayFormat;
+        if (o.hideZeros && expression::isNumeric(v) && expression::toDouble(v) == 0) {
+            ++index;
+            continue;
+        }
+        out += fmt.apply(v);
+        ++index;
+    }
+    return out;
+}
+
+void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance *inst)
+{
+    inst->object = &o;
+    inst->rect = o.rect;
+    inst->designTop = o.rect.top();
+    inst->designBottom = o.rect.bottom();
+    PreparedItem &item = inst->item;
+    item.name = o.name;
+    item.frame = o.frame;
+    item.fill = o.fill;
+    Q_UNUSED(band)
+    switch (o.kind) {
+    case ReportObject::Memo:
+    case ReportObject::Rich: {
+        QString text = o.allowExpressions ? expandText(o, o.text) : o.text;
+        if (o.allowHtml)
+            text = stripHtml(text);
+        FontSpec font = o.font;
+        if (o.hasHighlight) {
+            bool ok = false;
+            const QVariant c = evaluate(o.highlight.condition, &ok);
+            if (ok && expression::toBool(c)) {
+                if (o.highlight.applyFont)
+                    font = o.highlight.font;
+                if (o.highlight.applyFill && o.highlight.fill.isValid())
+                    item.fill = o.highlight.fill;
+                if (!o.highlight.visible)
+                    inst->visible = false;
+            }
+        }
+        // Code 39 fonts are not installed on Linux desktops: draw the barcode instead.
+        if (font.family.contains(u"3 of 9", Qt::CaseInsensitive)) {
+            QString data = text.trimmed();
+            if (data.startsWith(u'*') && data.endsWith(u'*') && data.size() >= 2)
+                data = data.mid(1, data.size() - 2);
+            BarcodeSymbol sym;
+            QString why;
+            item.kind = PreparedItem::Bars;
+            item.text = data;
+            if (!data.isEmpty() && encodeBarcode(u"bcCode39"_s, data, false, &sym, &why)) {
+                const double mw = o.rect.width() / std::max(1, sym.columns);
+                for (int c = 0; c < sym.columns;) {
+                    if (!sym.dark(0, c)) {
+                        ++c;
+                        continue;
+                    }
+                    int e = c;
+                    while (e < sym.columns && sym.dark(0, e))
+                        ++e;
+                    item.bars.emplace_back(c * mw, 0, (e - c) * mw, o.rect.height());
+                    c = e;
+                }
+            }
+            break;
+        }
+        item.kind = PreparedItem::Text;
+        item.text = text;
+        item.font = font;
+        item.rotation = o.rotation;
+        inst->hasText = true;
+        inst->textStyle.font = font;
+        inst->textStyle.hAlign = o.hAlign;
+        inst->textStyle.vAlign = o.vAlign;
+        inst->textStyle.wordWrap = o.wordWrap;
+        inst->textStyle.gapX = o.gapX;
+        inst->textStyle.gapY = o.gapY;
+        inst->textStyle.lineSpacing = o.lineSpacing;
+        const bool rotated = o.rotation == 90 || o.rotation == 270;
+        if (o.autoWidth && !rotated) {
+            const TextBlock natural = layoutText(
+                text,
+                [&] {
+                    TextStyle s = inst->textStyle;
+                    s.wordWrap = false;
+                    return s;
+                }(),
+                QSizeF(1e6, o.rect.height()));
+            const double w = natural.naturalWidth + 1;
+            if (o.hAlign == HAlign::Right)
+                inst->rect.setLeft(inst->rect.right() - w);
+            else if (o.hAlign == HAlign::Center)
+                inst->rect.adjust((inst->rect.width() - w) / 2, 0, -(inst->rect.width() - w) / 2, 0);
+            else
+                inst->rect.setWidth(w);
+        }
+        if (o.stretch != StretchMode::None && !rotated) {
+            const TextBlock b = layoutText(text, inst->textStyle, inst->rect.size());
+            inst->neededHeight = b.contentHeight;
+            inst->stretches = true;
+        }
+        break;
+    }
+    case ReportObject::Line: {
+        item.kind = PreparedItem::Line;
+        item.pen = o.frame.top;
+        if (o.frame.typ == Frame::Left)
+            item.pen = o.frame.left;
+        break;
+    }
+    case ReportObject::Shape:
+        item.kind = PreparedItem::Shape;
+        item.shape = o.shape;
+        item.curve = o.curve;
+        item.pen = o.frame.top;
+        break;
+    case ReportObject::Gradient:
+        item.kind = PreparedItem::Gradient;
+        item.beginColor = o.beginColor;
+        item.endColor = o.endColor;
+        item.vertical = o.gradientVertical;
+        break;
+    case ReportObject::Picture: {
+        item.kind = PreparedItem::Image;
+        QImage img = o.image;
+        if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
+            QVariant v;
+            if (field(o.dataSet, o.dataField, &v)) {
+                if (v.typeId() == QMetaType::QByteArray) {
+                    QImage fromData;
+                    if (fromData.loadFromData(v.toByteArray()))
+                        img = fromData;
+                } else if (v.typeId() == QMetaType::QImage) {
+                    img = v.value<QImage>();
+                } else if (!v.toString().isEmpty()) {
+                    img = loadPictureFile(v.toString());
+                }
+            }
+        }
+        if (!o.fileLink.isEmpty()) {
+            const QString name = o.fileLink.contains(o.exprOpen) ? expandText(o, o.fileLink) : o.fileLink;
+            const QImage fromFile = loadPictureFile(name);
+            if (!fromFile.isNull())
+                img = fromFile;
+        }
+        item.image = img;
+        break;
+    }
+    case ReportObject::Barcode:
+    case ReportObject::Barcode2D: {
+        item.kind = PreparedItem::Bars;
+        item.barColor = o.barColor;
+        QString data;
+        if (!o.expression.trimmed().isEmpty())
+            data = expression::toString(evaluate(o.expression));
+        else if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
+            QVariant v;
+            field(o.dataSet, o.dataField, &v);
+            data = expression::toString(v);
+        } else {
+            data = expandText(o, o.text);
+        }
+        item.text = data;
+        item.font = o.font;
+        break;
+    }
+    case ReportObject::CheckBox: {
+        item.kind = PreparedItem::CheckBox;
+        bool checked = o.checked;
+        if (!o.expression.trimmed().isEmpty()) {
+            checked = expression::toBool(evaluate(o.expression));
+        } else if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
+            QVariant v;
+            if (field(o.dataSet, o.dataField, &v))
+                checked = expression::toBool(v);
+        }
+        item.checked = checked;
+        item.checkStyle = o.checkStyle;
+        item.checkColor = o.checkColor;
+        break;
+    }
+    case ReportObject::Subreport: {
+        inst->sub = layoutSubreport(o.subreportPage, o.rect.width());
+        inst->stretches = true;
+        inst->neededHeight = inst->sub.height;
+        inst->visible = true;
+        break;
+    }
+    case ReportObject::Unsupported:
+        inst->visible = false;
+        break;
+    }
+}
+
+// Final geometry of an object known: lay out its text or bars.
+void Engine::finishItem(ObjectInstance *inst)
+{
+    const ReportObject &o = *inst->object;
+    PreparedItem &item = inst->item;
+    item.rect = inst->rect;
+    if (item.kind == PreparedItem::Text) {
+        const bool rotated = o.rotation == 90 || o.rotation == 270;
+        const QSizeF box = rotated ? QSizeF(inst->rect.height(), inst->rect.width()) : inst->rect.size();
+        TextBlock block = layoutText(item.text, inst->textStyle, box);
+        // Clip only text that leaves its box: clipping is costly in a PDF.
+        item.clip = rotated || block.contentHeight > box.height() + 0.5;
+        for (const TextLine &l : block.lines) {
+            if (l.origin.x() < -0.5 || l.origin.x() + l.width > box.width() + 0.5)
+                item.clip = true;
+        }
+        item.lines = std::move(block.lines);
+    } else if (item.kind == PreparedItem::Line) {
+        const QRectF r = inst->rect;
+        if (o.diagonal) {
+            item.p1 = QPointF(0, 0);
+            item.p2 = QPointF(r.width(), r.height());
+        } else if (std::fabs(r.height()) > 0.01 && std::fabs(r.width()) < 0.01) {
+            item.p1 = QPointF(0, 0);
+            item.p2 = QPointF(0, r.height());
+        } else {
+            item.p1 = QPointF(0, 0);
+            item.p2 = QPointF(r.width(), 0);
+        }
+        item.rect = QRectF(r.topLeft(), QSizeF(r.width(), r.height()));
+    } else if (item.kind == PreparedItem::Image && !item.image.isNull()) {
+        const QSizeF box = inst->rect.size();
+        QSizeF size = item.image.size();
+        if (item.image.dotsPerMeterX() > 0) {
+            size = QSizeF(item.image.width() * 96.0 / (item.image.dotsPerMeterX() * 0.0254),
+                item.image.height() * 96.0 / (item.image.dotsPerMeterY() * 0.0254));
+        }
+        if (o.stretched)
+            size = o.keepAspect ? size.scaled(box, Qt::KeepAspectRatio) : box;
+        QPointF at(0, 0);
+        if (o.center)
+            at = QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+        item.imageRect = QRectF(at, size);
+    } else if (item.kind == PreparedItem::Bars
+        && (o.kind == ReportObject::Barcode || o.kind == ReportObject::Barcode2D)) {
+        BarcodeSymbol sym;
+        QString why;
+        QString data = item.text;
+        const bool digitsOnly = o.barType.startsWith(u"bcCode_2_5") || o.barType.startsWith(u"bcCodeEAN")
+            || o.barType.startsWith(u"bcCodeUPC") || o.barType == u"bcCode128C";
+        if (digitsOnly && !o.barType.startsWith(u"bcCodeEAN128"))
+            data.remove(QRegularExpression(u"[^0-9]"_s));
+        if (data.isEmpty() || !encodeBarcode(o.barType, data, o.calcChecksum, &sym, &why)) {
+            warn(u"barcode %1 not drawn: %2"_s.arg(o.name, data.isEmpty() ? u"no data"_s : why));
+            item.kind = PreparedItem::Text;
+            item.lines.clear();
+            return;
+        }
+        const QRectF r(QPointF(0, 0), inst->rect.size());
+        if (sym.twoDimensional) {
+            const double side = std::min(r.width(), r.height());
+            const double m = side / std::max(sym.columns, sym.rows);
+            for (int row = 0; row < sym.rows; ++row) {
+                for (int c = 0; c < sym.columns;) {
+                    if (!sym.dark(row, c)) {
+                        ++c;
+                        continue;
+                    }
+                    int e = c;
+                    while (e < sym.columns && sym.dark(row, e))
+                        ++e;
+                    item.bars.emplace_back(c * m, row * m, (e - c) * m, m);
+                    c = e;
+                }
+            }
+        } else {
+            const QFontMetricsF fm(o.font.toQFont());
+            const double captionHeight = o.showText ? fm.height() : 0;
+            const double barHeight = std::max(1.0, r.height() - captionHeight);
+            const double m = r.width() / sym.columns;
+            for (int c = 0; c < sym.columns;) {
+                if (!sym.dark(0, c)) {
+                    ++c;
+                    continue;
+                }
+                int e = c;
+                while (e < sym.columns && sym.dark(0, e))
+                    ++e;
+                item.bars.emplace_back(c * m, 0, (e - c) * m, barHeight);
+                c = e;
+            }
+            if (o.showText) {
+                TextStyle s;
+                s.font = o.font;
+                s.hAlign = HAlign::Center;
+                s.vAlign = VAlign::Top;
+                s.wordWrap = false;
+                s.gapX = 0;
+                s.gapY = 0;
+                s.lineSpacing = 0;
+                TextBlock b = layoutText(sym.humanText, s, QSizeF(r.width(), captionHeight));
+                for (TextLine &l : b.lines)
+                    l.origin.ry() += barHeight;
+                item.lines = std::move(b.lines);
+                item.font = o.font;
+            }
+        }
+        item.text = data;
+    }
+}
+
+Engine::BandInstance Engine::buildBand(const Band &band, double width)
+{
+    BandInstance bi;
+    const double designHeight = band.rect.height();
+    std::vector<ObjectInstance> objs;
+    objs.reserve(band.objects.size());
+    for (const ReportObject &o : band.objects) {
+        if (!o.visible || o.kind == ReportObject::Unsupported)
+            continue;
+        objs.emplace_back();
+        buildObject(o, &band, &objs.back());
+        if (!objs.back().visible)
+            objs.pop_back();
+    }
+    // Stretching: objects grow to their content, the ones below shift down, the band follows.
+    double height = designHeight;
+    const bool stretchBand = band.stretched;
+    std::vector<double> newHeight(objs.size()), shift(objs.size(), 0);
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        const ObjectInstance &oi = objs[i];
+        double h = oi.rect.height();
+        const bool sub = oi.object->kind == ReportObject::Subreport;
+        if (oi.stretches && (stretchBand || sub)) {
+            if (sub || oi.object->stretch == StretchMode::MaxHeight)
+                h = std::max(h, oi.neededHeight);
+            else
+                h = oi.neededHeight;
+        }
+        newHeight[i] = h;
+    }
+    if (stretchBand || std::any_of(objs.begin(), objs.end(), [](const ObjectInstance &o) {
+            return o.object->kind == ReportObject::Subreport;
+        })) {
+        std::vector<std::size_t> order(objs.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return objs[a].designTop < objs[b].designTop; });
+        for (std::size_t oi = 0; oi < order.size(); ++oi) {
+            const std::size_t i = order[oi];
+            const ObjectInstance &o = objs[i];
+            if (o.object->shift == ShiftMode::DontShift)
+                continue;
+            double s = 0;
+            for (std::size_t oj = 0; oj < oi; ++oj) {
+                const std::size_t j = order[oj];
+                const ObjectInstance &above = objs[j];
+                if (above.designBottom > o.designTop + 0.5)
+                    continue;
+                const bool overlapX = above.rect.left() < o.rect.right() && above.rect.right() > o.rect.left();
+                if (!overlapX)
+                    continue;
+                const double newBottom = above.designTop + shift[j] + newHeight[j];
+                const double delta = newBottom - above.designBottom;
+                if (o.object->shift == ShiftMode::WhenOverlapped)
+                    s = std::max(s, newBottom - o.designTop);
+                else
+                    s = std::max(s, delta);
+            }
+            shift[i] = std::max(0.0, s);
+        }
+        // The space under the lowest object is kept when the band grows.
+        double lowestDesign = 0, lowestNew = 0;
+        bool moved = false;
+        for (std::size_t i = 0; i < objs.size(); ++i) {
+            const double newBottom = objs[i].designTop + shift[i] + newHeight[i];
+            lowestDesign = std::max(lowestDesign, std::min(objs[i].designBottom, designHeight));
+            if (newBottom > objs[i].designBottom + 0.01 || shift[i] > 0) {
+                moved = true;
+                lowestNew = std::max(lowestNew, newBottom);
+            }
+        }
+        if (moved)
+            height = std::max(height, lowestNew + std::max(0.0, designHeight - lowestDesign));
+    }
+    bi.height = height;
+    // Band frame and fill under its objects.
+    if (band.frame.typ != 0 || band.fill.isValid()) {
+        PreparedItem bg;
+        bg.kind = PreparedItem::Shape;
+        bg.name = band.name;
+        bg.rect = QRectF(0, 0, width, height);
+        bg.fill = band.fill;
+        bg.frame = band.frame;
+        bg.pen.width = 0;
+        bg.pen.color = QColor();
+        bi.items.push_back(std::move(bg));
+    }
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        ObjectInstance &oi = objs[i];
+        const ReportObject &o = *oi.object;
+        QRectF r = oi.rect;
+        r.moveTop(oi.designTop + shift[i]);
+        r.setHeight(newHeight[i]);
+        if (stretchBand && o.stretch == StretchMode::MaxHeight)
+            r.setHeight(std::max(r.height(), height - r.top()));
+        if (o.align == ObjectAlign::Bottom)
+            r.moveTop(height - r.height());
+        else if (o.align == ObjectAlign::Client)
+            r = QRectF(0, 0, width, height);
+        else if (o.align == ObjectAlign::Width)
+            r.setWidth(std::max(0.0, width - r.left() - std::max(0.0, band.rect.width() - o.rect.right())));
+        oi.rect = r;
+        if (o.kind == ReportObject::Subreport) {
+            for (PreparedItem &it : oi.sub.items) {
+                it.rect.translate(r.topLeft());
+                bi.items.push_back(std::move(it));
+            }
+            continue;
+        }
+        finishItem(&oi);
+        bi.items.push_back(std::move(oi.item));
+    }
+    return bi;
+}
+
+Engine::BandInstance Engine::layoutSubreport(const QString &pageName, double width)
+{
+    BandInstance bi;
+    const Page *page = nullptr;
+    for (const Page &p : m_template.pages) {
+        if (p.name.compare(pageName, Qt::CaseInsensitive) == 0)
+            page = &p;
+    }
+    if (!page || m_subreportDepth >= 4 || !m_plan)
+        return bi;
+    ++m_subreportDepth;
+    Output out;
+    out.paginate = false;
+    std::vector<PreparedItem> items;
+    out.items = &items;
+    out.limit = 1e9;
+    Output *savedOutput = m_output;
+    Plan *savedPlan = m_plan;
+    const DataNode *savedNode = m_currentNode;
+    const int savedLine = m_line;
+    std::unique_ptr<Plan> plan = makePlan(*page);
+    m_plan = plan.get();
+    m_output = &out;
+    if (plan->title)
+        printBandChain(plan->title, nullptr, 0);
+    for (DataNode *m : plan->masters)
+        printDataNode(m);
+    if (plan->summary)
+        printBandChain(plan->summary, plan->masters.empty() ? nullptr : plan->masters.front(), 0);
+    m_output = savedOutput;
+    m_plan = savedPlan;
+    m_currentNode = savedNode;
+    m_line = savedLine;
+    --m_subreportDepth;
+    Q_UNUSED(width)
+    bi.height = out.y;
+    bi.items = std::move(items);
+    return bi;
+}
+
+void Engine::place(BandInstance &bi, double x, double y)
+{
+    const QPointF offset(m_output->originX + x, m_output->originY + y);
+    for (PreparedItem &it : bi.items) {
+        it.rect.translate(offset);
+        m_output->items->push_back(std::move(it));
+    }
+    bi.items.clear();
+}
+
+bool Engine::ensureSpace(double height)
+{
+    if (!m_output->paginate)
+        return true;
+    if (m_output->y + height <= m_output->limit + 0.01 || m_output->y <= m_output->contentTop + 0.01)
+        return true;
+    return newPage();
+}
+
+bool Engine::newPage()
+{
+    endPage(false);
+    if (m_failed)
+        return false;
+    startPage();
+    return !m_failed;
+}
+
+void Engine::addPageObjects()
+{
+    const Page &page = *m_plan->page;
+    if (page.objects.empty() && page.frame.typ == 0)
+        return;
+    Band pseudo;
+    pseudo.rect = QRectF(0, 0, page.printableWidth(), page.printableHeight());
+    pseudo.objects = page.objects;
+    pseudo.frame = page.frame;
+    BandInstance bi = buildBand(pseudo, page.printableWidth());
+    place(bi, 0, 0);
+}
+
+void Engine::startPage()
+{
+    const Page &page = *m_plan->page;
+    if (int(m_out->pages.size()) >= m_input.maxPages) {
+        m_failed = true;
+        m_error = u"the report would have more than %1 pages; preparation stopped"_s.arg(m_input.maxPages);
+        return;
+    }
+    PreparedPage p;
+    p.paperWidth = page.paperWidth;
+    p.paperHeight = page.paperHeight;
+    p.landscape = page.landscape;
+    m_out->pages.push_back(std::move(p));
+    ++m_pageNo;
+    m_pageStartSeq = int(m_records.size());
+    Output &out = *m_output;
+    out.items = &m_out->pages.back().items;
+    out.originX = values::mmToPx(page.leftMargin);
+    out.originY = values::mmToPx(page.topMargin);
+    out.y = 0;
+    out.contentTop = 0;
+    out.limit = page.printableHeight();
+    const bool first = m_plan->firstSheet;
+    if (m_plan->pageFooter && m_plan->pageFooter->visible)
+        out.limit -= m_plan->pageFooter->rect.height();
+    if (m_plan->columnFooter && m_plan->columnFooter->visible)
+        out.limit -= m_plan->columnFooter->rect.height();
+    if (m_plan->overlay && m_plan->overlay->visible) {
+        BandInstance bi = buildBand(*m_plan->overlay, page.printableWidth());
+        place(bi, 0, 0);
+    }
+    addPageObjects();
+    const bool titleFirst = first && m_plan->title && page.titleBeforeHeader;
+    if (titleFirst) {
+        m_plan->firstSheet = false;
+        printBandChain(m_plan->title, nullptr, 0);
+    }
+    if (m_plan->pageHeader && (!first || m_plan->pageHeader->printOnFirstPage))
+        printBandChain(m_plan->pageHeader, nullptr, m_pageStartSeq);
+    if (first && m_plan->title && !titleFirst) {
+        m_plan->firstSheet = false;
+        printBandChain(m_plan->title, nullptr, 0);
+    }
+    m_plan->firstSheet = false;
+    if (m_plan->columnHeader)
+        printBandChain(m_plan->columnHeader, nullptr, m_pageStartSeq);
+    out.contentTop = out.y;
+    if (!first) {
+        const auto reprint = m_plan->reprint;
+        for (const auto &[band, node] : reprint)
+            printBand(band, node, int(m_records.size()));
+        out.contentTop = out.y;
+    }
+}
+
+void Engine::endPage(bool last)
+{
+    Output &out = *m_output;
+    const Page &page = *m_plan->page;
+    const DataNode *first = m_plan->masters.empty() ? nullptr : m_plan->masters.front();
+    if (m_plan->columnFooter && m_plan->columnFooter->visible) {
+        BandInstance bi = buildBand(*m_plan->columnFooter, page.printableWidth());
+        place(bi, 0, out.y);
+        out.y += bi.height;
+    }
+    const Band *pf = m_plan->pageFooter;
+    if (pf && pf->visible && (!last || pf->printOnLastPage) && (m_pageNo > 1 || pf->printOnFirstPage || !last)) {
+        const DataNode *savedAgg = m_aggNode;
+        const int savedStart = m_aggStart;
+        m_aggNode = first;
+        m_aggStart = m_pageStartSeq;
+        BandInstance bi = buildBand(*pf, page.printableWidth());
+        place(bi, 0, page.printableHeight() - pf->rect.height());
+        m_aggNode = savedAgg;
+        m_aggStart = savedStart;
+    }
+}
+
+bool Engine::printBand(const Band *band, const DataNode *aggNode, int aggStart, double x, bool columnRow)
+{
+    if (!band || m_failed)
+        return false;
+    const DataNode *savedAgg = m_aggNode;
+    const int savedStart = m_aggStart;
+    m_aggNode = aggNode;
+    m_aggStart = aggStart;
+    const double width = m_plan->page->printableWidth();
+    if (band->visible) {
+        BandInstance bi = buildBand(*band, width);
+        if (!columnRow && m_output->paginate && m_output->y + bi.height > m_output->limit + 0.01
+            && m_output->y > m_output->contentTop + 0.01) {
+            if (!newPage())
+                return false;
+            bi = buildBand(*band, width); // page numbers may have changed
+        }
+        place(bi, x, m_output->y);
+        m_output->y += bi.height;
+        if (columnRow)
+            m_output->y -= bi.height; // the caller advances after the last column
+        m_lastBandHeight = bi.height;
+    }
+    m_aggNode = savedAgg;
+    m_aggStart = savedStart;
+    return !m_failed;
+}
+
+bool Engine::printBandChain(const Band *band, const DataNode *aggNode, int aggStart)
+{
+    int depth = 0;
+    bool printed = true;
+    while (band && depth++ < 32 && !m_failed) {
+        if (band->visible)
+            printBand(band, aggNode, aggStart);
+        else if (!band->printChildIfInvisible)
+            break;
+        if (band->child.isEmpty())
+            break;
+        band = bandByName(band->child);
+    }
+    Q_UNUSED(printed)
+    return !m_failed;
+}
+
+std::vector<int> Engine::rowsFor(const DataNode *node)
+{
+    std::vector<int> rows;
+    const Band &b = *node->band;
+    const QString key = b.dataSet.toLower();
+    const auto it = key.isEmpty() ? m_input.dataSets.cend() : m_input.dataSets.constFind(key);
+    if (it == m_input.dataSets.cend()) {
+        if (!b.dataSet.isEmpty() && b.rowCount == 0)
+            warn(u"dataset %1 is not bound: band %2 prints no rows"_s.arg(b.dataSet, b.name));
+        for (int i = 0; i < b.rowCount; ++i)
+            rows.push_back(i);
+        return rows;
+    }
+    const DataSet &ds = *it;
+    // Master-detail link: the detail rows of the current master row.
+    std::vector<int> masterCols, detailCols;
+    const DataSet *master = nullptr;
+    if (!ds.masterDataSet().isEmpty()) {
+        const auto mit = m_input.dataSets.constFind(ds.masterDataSet().toLower());
+        if (mit != m_input.dataSets.cend()) {
+            master = &*mit;
+            for (qsizetype i = 0; i < std::min(ds.masterFields().size(), ds.detailFields().size()); ++i) {
+                masterCols.push_back(master->columnIndex(ds.masterFields()[i]));
+                detailCols.push_back(ds.columnIndex(ds.detailFields()[i]));
+            }
+        }
+    }
+    const int masterRow = master ? m_cursor.value(master->name().toLower(), 0) : 0;
+    const ExprPtr filter = b.filter.trimmed().isEmpty() ? nullptr : parsed(b.filter);
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        bool keep = true;
+        for (std::size_t k = 0; k < masterCols.size() && keep; ++k)
+            keep = expression::toString(ds.value(r, detailCols[k]))
+                == expression::toString(master->value(masterRow, masterCols[k]));
+        if (keep && filter) {
+            m_cursor.insert(key, r);
+            keep = expression::toBool(expression::evaluate(*filter, *this));
+        }
+        if (keep)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+bool Engine::printDataNode(DataNode *node)
+{
+    if (m_failed)
+        return false;
+    const Band &band = *node->band;
+    const QString key = band.dataSet.toLower();
+    const bool hadCursor = m_cursor.contains(key);
+    const int savedCursor = m_cursor.value(key, 0);
+    const std::vector<int> rows = rowsFor(node);
+    if (rows.empty()) {
+        if (hadCursor)
+            m_cursor.insert(key, savedCursor);
+        return true;
+    }
+    const DataNode *savedNode = m_currentNode;
+    const int savedLine = m_line;
+    const int scopeStart = int(m_records.size());
+    const std::size_t reprintMark = m_plan->reprint.size();
+    if (!key.isEmpty())
+        m_cursor.insert(key, rows.front());
+    m_currentNode = node;
+    m_line = 1;
+    if (node->header) {
+        printBandChain(node->header, node, scopeStart);
+        if (node->header->reprintOnNewPage)
+            m_plan->reprint.emplace_back(node->header, node);
+    }
+    const std::size_t groups = node->groupHeaders.size();
+    std::vector<QVariant> groupValues(groups);
+    std::vector<int> groupStart(groups, scopeStart);
+    std::vector<std::size_t> groupReprint(groups, 0);
+    bool started = false;
+    int column = 0;
+    double rowTop = 0, rowHeight = 0;
+    const int columns = std::max(1, band.columns);
+    const double colWidth = band.columnWidth > 0 ? band.columnWidth : band.rect.width() / columns;
+    const auto closeColumns = [&] {
+        if (column > 0) {
+            m_output->y = rowTop + rowHeight;
+            column = 0;
+        }
+    };
+    const auto closeGroups = [&](std::size_t from) {
+        closeColumns();
+        for (std::size_t g = groups; g-- > from;) {
+            if (node->groupFooters[g])
+                printBandChain(node->groupFooters[g], node, groupStart[g]);
+            m_plan->reprint.resize(std::min(m_plan->reprint.size(), groupReprint[g]));
+        }
+    };
+    int line = 0;
+    for (const int row : rows) {
+        if (m_failed)
+            break;
+        if (!key.isEmpty())
+            m_cursor.insert(key, row);
+        if (groups) {
+            std::size_t changed = groups;
+            for (std::size_t g = 0; g < groups; ++g) {
+                const QVariant v = evaluate(node->groupHeaders[g]->condition);
+                if (!started || changed < groups || expression::toString(v) != expression::toString(groupValues[g])) {
+                    if (changed == groups)
+                        changed = g;
+                }
+                groupValues[g] = v;
+            }
+            if (started && changed < groups) {
+                // The footers belong to the previous row's group: evaluate them on that row.
+                if (!key.isEmpty() && line > 0)
+                    m_cursor.insert(key, rows[std::size_t(line - 1)]);
+                closeGroups(changed);
+                if (!key.isEmpty())
+                    m_cursor.insert(key, row);
+            }
+            for (std::size_t g = started ? changed : 0; g < groups; ++g) {
+                closeColumns();
+                const Band *gh = node->groupHeaders[g];
+                if (gh->startNewPage && m_output->paginate && m_output->y > m_output->contentTop + 0.01)
+                    newPage();
+                groupStart[g] = int(m_records.size());
+                groupReprint[g] = m_plan->reprint.size();
+                printBandChain(gh, node, groupStart[g]);
+                if (gh->reprintOnNewPage)
+                    m_plan->reprint.emplace_back(gh, node);
+                m_line = 1;
+            }
+            started = true;
+        }
+        ++line;
+        m_records.push_back({node, row, m_recordStack.empty() ? -1 : m_recordStack.back()});
+        ++m_lineTotals[node];
+        m_currentNode = node;
+        if (band.startNewPage && line > 1 && m_output->paginate && m_output->y > m_output->contentTop + 0.01) {
+            closeColumns();
+            newPage();
+        }
+        if (columns > 1 && band.visible) {
+            if (column == 0) {
+                const BandInstance probe = buildBand(band, colWidth);
+                ensureSpace(probe.height);
+                rowTop = m_output->y;
+                rowHeight = 0;
+            }
+            const double before = m_output->y;
+            m_output->y = rowTop;
+            printBand(&band, node, scopeStart, column * (colWidth + band.columnGap), true);
+            rowHeight = std::max(rowHeight, m_lastBandHeight);
+            m_output->y = before;
+            m_output->y = rowTop;
+            ++column;
+            if (column >= columns)
+                closeColumns();
+        } else {
+            printBandChain(&band, node, scopeStart);
+        }
+        if (!node->details.empty()) {
+            closeColumns();
+            m_recordStack.push_back(int(m_records.size()) - 1);
+            for (DataNode *d : node->details) {
+                printDataNode(d);
+                m_currentNode = node;
+            }
+            m_recordStack.pop_back();
+        }
+        ++m_line;
+    }
+    closeGroups(0);
+    closeColumns();
+    if (node->footer) {
+        // Footers show the last row's values, as the designer's preview does.
+        printBandChain(node->footer, node, scopeStart);
+    }
+    m_plan->reprint.resize(std::min(m_plan->reprint.size(), reprintMark));
+    m_currentNode = savedNode;
+    m_line = savedLine;
+    if (hadCursor)
+        m_cursor.insert(key, savedCursor);
+    return !m_failed;
+}
+
+std::unique_ptr<Engine::Plan> Engine::makePlan(const Page &page)
+{
+    auto plan = std::make_unique<Plan>();
+    plan->page = &page;
+    std::vector<const Band *> stack;
+    for (const Band &b : page.bands) {
+        plan->byName.insert(b.name.toLower(), &b);
+        switch (b.type) {
+        case BandType::ReportTitle:
+            if (!plan->title)
+                plan->title = &b;
+            break;
+        case BandType::ReportSummary:
+            if (!plan->summary)
+                plan->summary = &b;
+            break;
+        case BandType::PageHeader:
+            if (!plan->pageHeader)
+                plan->pageHeader = &b;
+            break;
+        case BandType::PageFooter:
+            if (!plan->pageFooter)
+                plan->pageFooter = &b;
+            break;
+        case BandType::ColumnHeader:
+            plan->columnHeader = &b;
+            break;
+        case BandType::ColumnFooter:
+            plan->columnFooter = &b;
+            break;
+        case BandType::Overlay:
+            plan->overlay = &b;
+            break;
+        case BandType::Child:
+            break;
+        default:
+            stack.push_back(&b);
+            break;
+        }
+    }
+    std::stable_sort(
+        stack.begin(), stack.end(), [](const Band *a, const Band *b) { return a->rect.top() < b->rect.top(); });
+    const Band *pendingHeader = nullptr;
+    std::vector<const Band *> pendingGroups;
+    DataNode *last = nullptr;
+    DataNode *byLevel[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (const Band *b : stack) {
+        switch (b->type) {
+        case BandType::Header:
+            pendingHeader = b;
+            break;
+        case BandType::GroupHeader:
+            pendingGroups.push_back(b);
+            break;
+        case BandType::MasterData:
+        case BandType::DetailData:
+        case BandType::SubdetailData: {
+            auto node = std::make_unique<DataNode>();
+            node->band = b;
+            node->header = pendingHeader;
+            node->groupHeaders = pendingGroups;
+            node->groupFooters.assign(pendingGroups.size(), nullptr);
+            pendingHeader = nullptr;
+            pendingGroups.clear();
+            int level = dataLevel(b->type);
+            DataNode *parent = nullptr;
+            for (int l = level - 1; l >= 1 && !parent; --l)
+                parent = byLevel[l];
+            if (!parent)
+                level = 1;
+            node->parent = parent;
+            if (parent)
+                parent->details.push_back(node.get());
+            else
+                plan->masters.push_back(node.get());
+            byLevel[level] = node.get();
+            for (int l = level + 1; l < 4; ++l)
+                byLevel[l] = nullptr;
+            last = node.get();
+            plan->nodes.push_back(std::move(node));
+            break;
+        }
+        case BandType::Footer: {
+            DataNode *n = last;
+            while (n && n->footer)
+                n = n->parent;
+            if (n)
+                n->footer = b;
+            break;
+        }
+        case BandType::GroupFooter: {
+            bool done = false;
+            for (DataNode *n = last; n && !done; n = n->parent) {
+                for (std::size_t g = n->groupHeaders.size(); g-- > 0;) {
+                    if (!n->groupFooters[g]) {
+                        n->groupFooters[g] = b;
+                        done = true;
+                        break;
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return plan;
+}
+
+bool Engine::printPage(const Page &page, bool first)
+{
+    std::unique_ptr<Plan> plan = makePlan(page);
+    m_plan = plan.get();
+    Output out;
+    m_output = &out;
+    if (page.resetPageNumbers)
+        m_pageNo = 0;
+    if (page.printOnPreviousPage && !first && !m_out->pages.empty()) {
+        // Continue on the sheet the previous page ended on.
+        const Page &prev = page;
+        out.items = &m_out->pages.back().items;
+        out.originX = values::mmToPx(prev.leftMargin);
+        out.originY = values::mmToPx(prev.topMargin);
+        out.y = m_lastY;
+        out.limit = prev.printableHeight() - (plan->pageFooter ? plan->pageFooter->rect.height() : 0);
+        out.contentTop = 0;
+        plan->firstSheet = false;
+        if (plan->title)
+            printBandChain(plan->title, nullptr, 0);
+    } else {
+        startPage();
+    }
+    for (DataNode *m : plan->masters) {
+        if (m_failed)
+            break;
+        printDataNode(m);
+    }
+    if (plan->summary && !m_failed) {
+        const DataNode *firstNode = plan->masters.empty() ? nullptr : plan->masters.front();
+        printBandChain(plan->summary, firstNode, 0);
+    }
+    if (!m_failed)
+        endPage(true);
+    m_lastY = out.y;
+    m_output = nullptr;
+    m_plan = nullptr;
+    return !m_failed;
+}
+
+bool Engine::runPass(PreparedReport *out, QString *error)
+{
+    m_out = out;
+    out->pages.clear();
+    m_records.clear();
+    m_recordStack.clear();
+    m_lineTotals.clear();
+    m_cursor.clear();
+    m_pageNo = 0;
+    m_failed = false;
+    m_error.clear();
+    m_lastY = 0;
+    QSet<QString> subreportPages;
+    for (const Page &p : m_template.pages) {
+        for (const Band &b : p.bands) {
+            for (const ReportObject &o : b.objects) {
+                if (o.kind == ReportObject::Subreport)
+                    subreportPages.insert(o.subreportPage.toLower());
+            }
+        }
+    }
+    bool first = true;
+    for (const Page &p : m_template.pages) {
+        if (!p.visible || subreportPages.contains(p.name.toLower()))
+            continue;
+        if (!printPage(p, first))
+            break;
+        first = false;
+    }
+    if (m_failed) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    return true;
+}
+
+bool Engine::run(PreparedReport *out, QString *error)
+{
+    if (m_template.pages.empty()) {
+        if (error)
+            *error = u"the template has no report page"_s;
+        return false;
+    }
+    m_totalPages = 0;
+    if (!runPass(out, error))
+        return false;
+    if (m_needTotalPages) {
+        m_totalPages = int(out->pages.size());
+        if (!runPass(out, error))
+            return false;
+    }
+    if (out->pages.empty()) {
+        if (error)
+            *error = u"the template has no visible report page"_s;
+        return false;
+    }
+    return true;
+}
+
+} // namespace quor::report

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dataset.h"
+#include "expression.h"
+#include "prepared.h"
+#include "template.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quor::report {
+
+using ReportFunction = std::function<QVariant(const QVariantList &args)>;
+
+// Everything a run of the engine reads besides the template.
+struct EngineInput
+{
+    QHash<QString, DataSet> dataSets; // keyed by lower-case name
+    QHash<QString, QVariant> variables; // keyed by lower-case name
+    QHash<QString, ReportFunction> functions; // keyed by upper-case name
+    QDateTime now;
+    int maxPages = 20000;
+};
+
+// Lays a template out into prepared pages: bands stacked by type, data bands iterated over
+// their datasets with groups, headers, footers and details, page breaks, stretching, columns,
+// expressions and aggregates. One Engine serves one run.
+class Engine final : public ExpressionContext
+{
+public:
+    Engine(const Template &templ, const EngineInput &input);
+    ~Engine() override;
+
+    bool run(PreparedReport *out, QString *error);
+    QStringList warnings() const { return m_warnings; }
+
+    // ExpressionContext
+    bool field(const QString &dataset, const QString &field, QVariant *value) override;
+    bool variable(const QString &name, QVariant *value) override;
+    bool function(const QString &name, const QVariantList &args, QVariant *value) override;
+    bool aggregate(
+        const QString &name, const ExprPtr &argument, const QString &band, int flags, QVariant *value) override;
+    void unknown(const QString &what) override;
+
+    struct DataNode;
+    struct Plan;
+    struct Output;
+
+private:
+    struct ObjectInstance;
+    struct BandInstance
+    {
+        double height = 0;
+        std::vector<PreparedItem> items;
+    };
+    struct Record
+    {
+        const DataNode *node;
+        int row;
+        int parent; // record of the enclosing master row, or -1
+    };
+
+    bool runPass(PreparedReport *out, QString *error);
+    std::unique_ptr<Plan> makePlan(const Page &page);
+    bool printPage(const Page &page, bool first);
+    bool printDataNode(DataNode *node);
+    std::vector<int> rowsFor(const DataNode *node);
+    bool printBand(const Band *band, const DataNode *aggNode, int aggStart, double x = 0, bool columnRow = false);
+    bool printBandChain(const Band *band, const DataNode *aggNode, int aggStart);
+    BandInstance buildBand(const Band &band, double width);
+    void buildObject(const ReportObject &o, const Band *band, ObjectInstance *inst);
+    void finishItem(ObjectInstance *inst);
+    void place(BandInstance &bi, double x, double y);
+    bool ensureSpace(double height);
+    bool newPage();
+    void startPage();
+    void endPage(bool last);
+    void addPageObjects();
+    BandInstance layoutSubreport(const QString &pageName, double width);
+
+    QString expandText(const ReportObject &o, const QString &text);
+    QVariant evaluate(const QString &expr, bool *ok = nullptr);
+    ExprPtr parsed(const QString &expr);
+    void warn(const QString &text);
+    QString dataDir() const;
+    QImage loadPictureFile(const QString &name);
+    const Band *bandByName(const QString &name) const;
+
+    const Template &m_template;
+    const EngineInput &m_input;
+    QStringList m_warnings;
+    QSet<QString> m_warned;
+    QHash<QString, ExprPtr> m_exprCache;
+    QHash<QString, int> m_cursor; // lower-case dataset -> row
+    QSet<QString> m_evaluatingVars;
+    QHash<QString, QImage> m_pictureCache;
+    bool m_needTotalPages = false;
+    int m_totalPages = 0;
+
+    // state of one pass
+    PreparedReport *m_out = nullptr;
+    Plan *m_plan = nullptr;
+    Output *m_output = nullptr;
+    std::vector<Record> m_records;
+    std::vector<int> m_recordStack; // current master record per nesting level
+    int m_pageStartSeq = 0;
+    int m_pageNo = 0;
+    int m_line = 0;
+    std::map<const DataNode *, int> m_lineTotals;
+    const DataNode *m_currentNode = nullptr;
+    const DataNode *m_aggNode = nullptr;
+    int m_aggStart = 0;
+    int m_subreportDepth = 0;
+    double m_lastBandHeight = 0;
+    double m_lastY = 0;
+    bool m_failed = false;
+    QString m_error;
+};
+
+} // namespace quor::report

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "prepared.h"
+
+class QPainter;
+
+namespace quor::report {
+
+struct PaintOptions
+{
+    // Text to mark with a highlight (the preview's "find"); empty for none.
+    QString highlight;
+    QColor highlightColor = QColor(255, 230, 0);
+    // Fill the paper white first (preview); PDF and printers leave it.
+    bool paintPaper = false;
+};
+
+// Paints a prepared page so that the whole paper fills `target` (in the painter's coordinates).
+void paintPage(QPainter *painter, const PreparedPage &page, const QRectF &target, const PaintOptions &options = {});
+
+} // namespace quor::report

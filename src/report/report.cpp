@@ -1,0 +1,143 @@
+#include "report.h"
+
+#include "engine.h"
+#include "pagepainter.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace quor::report {
+
+bool Report::load(const QString &path, QString *error)
+{
+    m_prepared = {};
+    m_prepareWarnings.clear();
+    m_loaded = m_loader.load(path, &m_template, error);
+    if (!m_loaded)
+        m_template = {};
+    return m_loaded;
+}
+
+bool Report::loadFromData(const QByteArray &data, const QString &path, QString *error)
+{
+    m_prepared = {};
+    m_prepareWarnings.clear();
+    m_loaded = m_loader.loadData(data, path, &m_template, error);
+    if (!m_loaded)
+        m_template = {};
+    return m_loaded;
+}
+
+void Report::setDataSet(const DataSet &dataSet)
+{
+    m_dataSets.insert(dataSet.name().toLower(), dataSet);
+}
+
+void Report::removeDataSet(const QString &name)
+{
+    m_dataSets.remove(name.toLower());
+}
+
+void Report::clearDataSets()
+{
+    m_dataSets.clear();
+}
+
+void Report::setVariable(const QString &name, const QVariant &value)
+{
+    m_variables.insert(name.trimmed().toLower(), value);
+}
+
+void Report::clearVariables()
+{
+    m_variables.clear();
+}
+
+void Report::registerFunction(const QString &name, Function function)
+{
+    m_functions.insert(name.toUpper(), std::move(function));
+}
+
+bool Report::prepare(QString *error)
+{
+    m_prepared = {};
+    m_prepareWarnings.clear();
+    if (!m_loaded) {
+        if (error)
+            *error = u"no report template is loaded"_s;
+        return false;
+    }
+    EngineInput input;
+    input.dataSets = m_dataSets;
+    input.variables = m_variables;
+    input.functions = m_functions;
+    input.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    input.maxPages = m_maxPages;
+    Engine engine(m_template, input);
+    const bool ok = engine.run(&m_prepared, error);
+    m_prepareWarnings = engine.warnings();
+    if (!ok)
+        m_prepared = {};
+    return ok;
+}
+
+void Report::paintPage(int index, QPainter *painter, const QRectF &target) const
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    quor::report::paintPage(painter, m_prepared.pages[std::size_t(index)], target);
+}
+
+bool Report::exportPdf(const QString &path, const PdfOptions &options, QString *error) const
+{
+    return quor::report::exportPdf(m_prepared, path, options, error);
+}
+
+QStringList Report::warnings() const
+{
+    return m_template.warnings + m_prepareWarnings;
+}
+
+QHash<QString, QStringList> Report::referencedFields() const
+{
+    QHash<QString, QStringList> fields;
+    static const QRegularExpression ref(u"([A-Za-z_][A-Za-z0-9_ .]*?)\\.\"([^\"]+)\""_s);
+    const auto scan = [&](const QString &text) {
+        auto it = ref.globalMatch(text);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            QString ds = m.captured(1).trimmed();
+            // "<DS" or "[DS" are caught without the bracket; names never start with blanks.
+            QStringList &list = fields[ds];
+            if (!list.contains(m.captured(2)))
+                list.append(m.captured(2));
+        }
+    };
+    const auto scanObjects = [&](const std::vector<ReportObject> &objects) {
+        for (const ReportObject &o : objects) {
+            scan(o.text);
+            scan(o.expression);
+            scan(o.fileLink);
+            scan(o.highlight.condition);
+            if (!o.dataSet.isEmpty() && !o.dataField.isEmpty()) {
+                QStringList &list = fields[o.dataSet];
+                if (!list.contains(o.dataField))
+                    list.append(o.dataField);
+            }
+        }
+    };
+    for (const Page &p : m_template.pages) {
+        scanObjects(p.objects);
+        for (const Band &b : p.bands) {
+            scanObjects(b.objects);
+            scan(b.filter);
+            scan(b.condition);
+            if (b.isData() && !b.dataSet.isEmpty() && !fields.contains(b.dataSet))
+                fields.insert(b.dataSet, {});
+        }
+    }
+    return fields;
+}
+
+} // namespace quor::report

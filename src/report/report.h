@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dataset.h"
+#include "pdfexport.h"
+#include "prepared.h"
+#include "template.h"
+#include "templateloader.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QVariant>
+
+#include <functional>
+
+class QPainter;
+
+namespace quor::report {
+
+// A report: a template, the data bound to it, and the pages prepared from them.
+//
+//     Report report;
+//     QString error;
+//     if (!report.load(u"invoice.fr3"_s, &error)) ...
+//     report.setDataSet(jobRow);                 // named "frxDBDataset1"
+//     report.setVariable(u"Logo"_s, logoPath);
+//     if (!report.prepare(&error)) ...
+//     exportPdf(report.prepared(), u"out.pdf"_s, PdfOptions(), &error);
+//
+// Report scripts are never run: the template's script and event handlers are ignored and listed
+// in warnings(), together with dialog pages, database components and unknown object classes.
+class Report
+{
+public:
+    using Function = std::function<QVariant(const QVariantList &args)>;
+
+    // Reads the template at `path`; an inherited report's parent is looked for beside it.
+    // Returns false and says why in `error` when the file is missing or not a template.
+    bool load(const QString &path, QString *error = nullptr);
+    // Reads a template held in memory; `path` names it (and locates a parent report).
+    bool loadFromData(const QByteArray &data, const QString &path, QString *error = nullptr);
+    void setParentResolver(TemplateLoader::ParentResolver resolver) { m_loader.setParentResolver(std::move(resolver)); }
+    bool isLoaded() const { return m_loaded; }
+    const Template &reportTemplate() const { return m_template; }
+
+    // Binds a dataset under its name, replacing one of the same name (case ignored).
+    void setDataSet(const DataSet &dataSet);
+    void removeDataSet(const QString &name);
+    void clearDataSets();
+    // Sets a report variable to a value (not an expression); it hides a template variable of
+    // the same name. Names ignore case.
+    void setVariable(const QString &name, const QVariant &value);
+    void clearVariables();
+    // Registers a function that expressions can call by `name` (case ignored).
+    void registerFunction(const QString &name, Function function);
+    // The time that Date, Time and Now give; the current time when never set.
+    void setNow(const QDateTime &now) { m_now = now; }
+    // Preparation stops with an error beyond this many pages.
+    void setMaxPages(int pages) { m_maxPages = pages; }
+
+    // Lays the report out, discarding pages prepared before. Returns false with a reason when
+    // no page can be made (no template, no report page, the page limit reached).
+    bool prepare(QString *error = nullptr);
+    const PreparedReport &prepared() const { return m_prepared; }
+    int pageCount() const { return int(m_prepared.pages.size()); }
+    // Paints prepared page `index` (0-based) so that the paper fills `target`.
+    void paintPage(int index, QPainter *painter, const QRectF &target) const;
+    bool exportPdf(const QString &path, const PdfOptions &options, QString *error = nullptr) const;
+
+    // What the template uses that the engine does not do, and what went wrong while preparing
+    // (unknown names, pictures not found, unbound datasets).
+    QStringList warnings() const;
+
+    // The fields the template reads, by dataset name: what a caller must bind.
+    QHash<QString, QStringList> referencedFields() const;
+
+private:
+    TemplateLoader m_loader;
+    Template m_template;
+    bool m_loaded = false;
+    QHash<QString, DataSet> m_dataSets;
+    QHash<QString, QVariant> m_variables;
+    QHash<QString, Function> m_functions;
+    QDateTime m_now;
+    int m_maxPages = 20000;
+    PreparedReport m_prepared;
+    QStringList m_prepareWarnings;
+};
+
+} // namespace quor::report

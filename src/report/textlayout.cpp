@@ -1,0 +1,146 @@
+#include "textlayout.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace quor::report {
+
+namespace {
+
+const QFontMetricsF &metrics(const FontSpec &spec)
+{
+    // Font look-ups are costly and a report uses a handful of fonts.
+    thread_local QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
+    const QString key = spec.family + u'|' + QString::number(spec.height) + u'|' + QString::number(spec.style);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256)
+            cache.clear();
+        it = cache.insert(key, std::make_shared<QFontMetricsF>(spec.toQFont()));
+    }
+    return **it;
+}
+
+// Breaks one paragraph into lines no wider than `width`, at blanks where possible.
+void wrapParagraph(const QString &para, const QFontMetricsF &fm, double width, QStringList *out)
+{
+    if (para.isEmpty() || fm.horizontalAdvance(para) <= width) {
+        out->append(para);
+        return;
+    }
+    qsizetype start = 0;
+    const qsizetype n = para.size();
+    while (start < n) {
+        qsizetype lastBreak = -1;
+        qsizetype i = start;
+        double w = 0;
+        for (; i < n; ++i) {
+            const QChar c = para[i];
+            const double cw = fm.horizontalAdvance(c);
+            if (w + cw > width && i > start && !c.isSpace())
+                break;
+            w += cw;
+            if (c.isSpace() || c == u'-' || c == u'/')
+                lastBreak = i;
+        }
+        if (i >= n) {
+            out->append(para.mid(start));
+            break;
+        }
+        qsizetype end = (lastBreak >= start) ? lastBreak + 1 : i;
+        if (end <= start)
+            end = start + 1;
+        QString line = para.mid(start, end - start);
+        while (line.endsWith(u' '))
+            line.chop(1);
+        out->append(line);
+        start = end;
+        while (start < n && para[start] == u' ')
+            ++start;
+    }
+}
+
+} // namespace
+
+TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF &size)
+{
+    TextBlock block;
+    const QFontMetricsF &fm = metrics(style.font);
+    const double innerWidth = std::max(0.0, size.width() - 2 * style.gapX);
+    QString text = input;
+    const bool plain = !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(u'\t');
+    if (!plain) {
+        text.replace(u"\r\n"_s, u"\n"_s);
+        text.replace(u'\r', u'\n');
+    }
+    QStringList lines;
+    QList<bool> lastOfParagraph;
+    const QStringList paragraphs = plain ? QStringList {text} : text.split(u'\n');
+    for (const QString &p : paragraphs) {
+        QString para = p;
+        para.replace(u'\t', u"    "_s);
+        const qsizetype before = lines.size();
+        if (style.wordWrap)
+            wrapParagraph(para, fm, innerWidth, &lines);
+        else
+            lines.append(para);
+        for (qsizetype i = before; i < lines.size(); ++i)
+            lastOfParagraph.append(i == lines.size() - 1);
+    }
+    // A trailing line break does not add an empty line at the end.
+    while (lines.size() > 1 && lines.back().isEmpty()) {
+        lines.removeLast();
+        lastOfParagraph.removeLast();
+    }
+    const double lineHeight = fm.height() + style.lineSpacing;
+    const double textHeight = lines.size() * lineHeight;
+    block.contentHeight = textHeight + 2 * style.gapY;
+    double top = style.gapY;
+    const double avail = size.height() - 2 * style.gapY;
+    if (style.vAlign == VAlign::Center)
+        top += (avail - textHeight) / 2;
+    else if (style.vAlign == VAlign::Bottom)
+        top += avail - textHeight;
+    block.lines.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        TextLine line;
+        line.text = lines[i];
+        line.width = fm.horizontalAdvance(line.text);
+        block.naturalWidth = std::max(block.naturalWidth, line.width + 2 * style.gapX);
+        double x = style.gapX;
+        if (style.hAlign == HAlign::Center)
+            x += (innerWidth - line.width) / 2;
+        else if (style.hAlign == HAlign::Right)
+            x += innerWidth - line.width;
+        else if (style.hAlign == HAlign::Block && !lastOfParagraph[i]) {
+            const qsizetype blanks = line.text.count(u' ');
+            if (blanks > 0 && line.width < innerWidth)
+                line.wordSpacing = (innerWidth - line.width) / double(blanks);
+        }
+        line.origin = QPointF(x, top + i * lineHeight + fm.ascent() + style.lineSpacing / 2);
+        block.lines.push_back(std::move(line));
+    }
+    return block;
+}
+
+QString stripHtml(const QString &text)
+{
+    static const QRegularExpression br(u"<br\\s*/?>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(
+        u"</?(b|i|u|s|sub|sup|font|strong|em|p)(\\s[^>]*)?>"_s, QRegularExpression::CaseInsensitiveOption);
+    QString s = text;
+    s.replace(br, u"\n"_s);
+    s.remove(tag);
+    s.replace(u"&lt;"_s, u"<"_s);
+    s.replace(u"&gt;"_s, u">"_s);
+    s.replace(u"&nbsp;"_s, u" "_s);
+    s.replace(u"&amp;"_s, u"&"_s);
+    return s;
+}
+
+} // namespace quor::report

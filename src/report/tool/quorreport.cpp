@@ -1,0 +1,195 @@
+// quorreport: renders .fr3 templates with the report engine, for template authors and checks.
+//   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
+//   quorreport corpus DIR
+#include "report.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace quor::report;
+
+namespace {
+
+void print(const QString &text)
+{
+    std::fputs(qPrintable(text + u'\n'), stdout);
+}
+void printError(const QString &text)
+{
+    std::fputs(qPrintable(text + u'\n'), stderr);
+}
+
+int usage()
+{
+    printError(u"usage: quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] "
+               u"[--dataset NAME=FILE.csv ...]\n       quorreport corpus DIR"_s);
+    return 2;
+}
+
+// Sample rows made from the field names a template reads.
+void bindSampleData(Report &report)
+{
+    const QHash<QString, QStringList> fields = report.referencedFields();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        DataSet ds(it.key(), it.value());
+        for (int row = 0; row < 3; ++row) {
+            QStringList values;
+            for (const QString &f : it.value())
+                values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
+            ds.addRow(values);
+        }
+        report.setDataSet(ds);
+    }
+}
+
+// Collected templates are kept as OWNER__REPO__NAME.fr3: a parent named NAME.fr3 is found
+// beside the child under the child's prefix.
+QString collectedParent(const QString &parent, const QString &child)
+{
+    const QString plain = TemplateLoader::defaultParentPath(parent, child);
+    if (!plain.isEmpty())
+        return plain;
+    QString base = parent;
+    base.replace(u'\\', u'/');
+    base = base.mid(base.lastIndexOf(u'/') + 1);
+    while (base.startsWith(u'.'))
+        base.remove(0, 1);
+    const QFileInfo info(child);
+    const QString prefix = info.fileName().left(info.fileName().lastIndexOf(u"__"_s) + 2);
+    const QDir dir = info.absoluteDir();
+    const QStringList entries = dir.entryList(QDir::Files);
+    for (const QString &e : entries) {
+        if (!prefix.isEmpty() && e.compare(prefix + base, Qt::CaseInsensitive) == 0)
+            return dir.filePath(e);
+    }
+    return {};
+}
+
+int render(const QStringList &args)
+{
+    if (args.isEmpty())
+        return usage();
+    const QString templatePath = args[0];
+    QString pdfPath;
+    QStringList fieldNames, fieldValues;
+    QList<DataSet> dataSets;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        if (a == u"--pdf") {
+            pdfPath = value;
+        } else if (a == u"--field") {
+            const qsizetype eq = value.indexOf(u'=');
+            if (eq <= 0)
+                return usage();
+            fieldNames.append(value.left(eq));
+            fieldValues.append(value.mid(eq + 1));
+        } else if (a == u"--dataset") {
+            const qsizetype eq = value.indexOf(u'=');
+            if (eq <= 0)
+                return usage();
+            QFile f(value.mid(eq + 1));
+            DataSet ds;
+            QString error;
+            if (!f.open(QIODevice::ReadOnly) || !DataSet::fromCsv(value.left(eq), f.readAll(), &ds, &error)) {
+                printError(u"quorreport: cannot read %1 %2"_s.arg(value.mid(eq + 1), error));
+                return 1;
+            }
+            dataSets.append(ds);
+        } else {
+            return usage();
+        }
+    }
+    if (pdfPath.isEmpty())
+        return usage();
+    Report report;
+    QString error;
+    if (!report.load(templatePath, &error)) {
+        printError(u"quorreport: %1"_s.arg(error));
+        return 1;
+    }
+    if (!fieldNames.isEmpty()) {
+        DataSet row(u"frxDBDataset1"_s, fieldNames);
+        row.addRow(fieldValues);
+        report.setDataSet(row);
+    }
+    for (const DataSet &ds : std::as_const(dataSets))
+        report.setDataSet(ds);
+    const bool ok = report.prepare(&error);
+    for (const QString &w : report.warnings())
+        printError(u"warning: %1"_s.arg(w));
+    if (!ok) {
+        printError(u"quorreport: %1"_s.arg(error));
+        return 1;
+    }
+    if (!report.exportPdf(pdfPath, PdfOptions(), &error)) {
+        printError(u"quorreport: %1"_s.arg(error));
+        return 1;
+    }
+    print(u"%1: %2 pages written to %3"_s.arg(QFileInfo(templatePath).fileName()).arg(report.pageCount()).arg(pdfPath));
+    return 0;
+}
+
+int corpus(const QStringList &args)
+{
+    if (args.size() != 1)
+        return usage();
+    const QDir dir(args[0]);
+    QStringList files;
+    for (const QString &f : dir.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
+        files.append(dir.filePath(f));
+    const QDir malformed(dir.filePath(u"_malformed"_s));
+    for (const QString &f : malformed.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
+        files.append(malformed.filePath(f));
+    int rendered = 0;
+    for (const QString &path : std::as_const(files)) {
+        Report report;
+        report.setParentResolver(collectedParent);
+        report.setMaxPages(500);
+        QString error;
+        bool loaded = report.load(path, &error);
+        int pages = 0;
+        if (loaded) {
+            bindSampleData(report);
+            QByteArray pdf;
+            if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
+                pages = report.pageCount();
+                ++rendered;
+            }
+        }
+        print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\t%5"_s.arg(dir.relativeFilePath(path))
+                  .arg(loaded ? u"yes"_s : u"no"_s)
+                  .arg(pages)
+                  .arg(report.warnings().size())
+                  .arg(error));
+    }
+    print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    if (command == u"render")
+        return render(args);
+    if (command == u"corpus")
+        return corpus(args);
+    return usage();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "report.h"
+
+#include <QString>
+
+// Helpers shared by the report engine tests.
+namespace reporttest {
+
+QString fixture(const QString &name);
+// A template held in a string, with a report page of A4 and 10 mm margins around `bands`.
+QByteArray page(const QString &bands, const QString &pageAttributes = {});
+// Loads `xml` and prepares it; fails the test on an error.
+bool prepare(quor::report::Report &report, const QByteArray &xml, QString *error = nullptr);
+// The job row as the client binds it: one row named frxDBDataset1.
+quor::report::DataSet jobRow(const QStringList &columns, const QStringList &values);
+// Runs pdftotext on `pdf` and returns its text ("" when the tool is missing).
+QString pdfText(const QByteArray &pdf, bool layout = false);
+bool haveTool(const QString &program);
+
+} // namespace reporttest

@@ -1,0 +1,196 @@
+#include "reporttestutil.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace quor::report;
+using namespace reporttest;
+
+TEST(ReportOutput, SimpleListToPdf)
+{
+    Report report;
+    QString error;
+    ASSERT_TRUE(report.load(fixture(u"simple_list.fr3"_s), &error)) << error.toStdString();
+    DataSet ds(u"frxDBDataset1"_s, {u"NUMBER"_s, u"ITEM"_s, u"AMOUNT"_s});
+    ds.addRow(QStringList {u"J100"_s, u"Freight Hamburg"_s, u"1234.5"_s});
+    ds.addRow(QStringList {u"J100"_s, u"Customs fee"_s, u"80"_s});
+    report.setDataSet(ds);
+    ASSERT_TRUE(report.prepare(&error)) << error.toStdString();
+    ASSERT_EQ(report.pageCount(), 1);
+    QByteArray pdf;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
+    if (!haveTool(u"pdftotext"_s))
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(u"Invoice J100"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Freight Hamburg"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"1,234.50"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"80.00"_s)) << text.toStdString();
+}
+
+namespace {
+
+QByteArray barcodeTemplate(const QString &barType, const QString &expression, double width, double height)
+{
+    return page(u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"200\" Width=\"718\">"
+                u"<TfrxBarCodeView Name=\"Bar\" Left=\"40\" Top=\"20\" Width=\"%3\" Height=\"%4\" BarType=\"%1\" "
+                u"Expression=\"%2\" Rotation=\"0\" ShowText=\"False\" Zoom=\"1\"/></TfrxReportTitle>"_s
+                    .arg(barType, expression.toHtmlEscaped())
+                    .arg(width)
+                    .arg(height));
+}
+
+// Renders the PDF's first page at 300 dpi and reads the barcodes on it with zbarimg.
+QString readBarcodes(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"b.pdf"_s));
+    f.open(QIODevice::WriteOnly);
+    f.write(pdf);
+    f.close();
+    QProcess::execute(
+        u"pdftoppm"_s, {u"-r"_s, u"300"_s, u"-png"_s, u"-singlefile"_s, f.fileName(), dir.filePath(u"b"_s)});
+    QProcess z;
+    z.start(u"zbarimg"_s, {u"-q"_s, dir.filePath(u"b.png"_s)});
+    z.waitForFinished(30000);
+    return QString::fromUtf8(z.readAllStandardOutput()).trimmed();
+}
+
+struct BarcodeCase
+{
+    const char *barType;
+    const char *data;
+    const char *expected; // what zbarimg prints
+    double width, height;
+};
+
+class Barcodes : public ::testing::TestWithParam<BarcodeCase>
+{
+};
+
+TEST_P(Barcodes, ReadBackFromThePdf)
+{
+    if (!haveTool(u"zbarimg"_s) || !haveTool(u"pdftoppm"_s))
+        GTEST_SKIP() << "zbarimg (zbar-tools) or pdftoppm is not installed";
+    const BarcodeCase &c = GetParam();
+    Report report;
+    report.setDataSet(jobRow({u"CODE"_s}, {QString::fromLatin1(c.data)}));
+    ASSERT_TRUE(prepare(
+        report, barcodeTemplate(QString::fromLatin1(c.barType), u"<frxDBDataset1.\"CODE\">"_s, c.width, c.height)));
+    const PreparedItem *bar = report.prepared().pages[0].find(u"Bar"_s);
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->kind, PreparedItem::Bars) << report.warnings().join(u'\n').toStdString();
+    QByteArray pdf;
+    QString error;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error));
+    EXPECT_EQ(readBarcodes(pdf).toStdString(), std::string(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Census, Barcodes,
+    ::testing::Values(BarcodeCase {"bcCode_2_5_interleaved", "12345678", "I2/5:12345678", 300, 60},
+        BarcodeCase {"bcCode128", "J100-HAMBURG", "CODE-128:J100-HAMBURG", 360, 60},
+        BarcodeCase {"bcCode128C", "12345678", "CODE-128:12345678", 240, 60},
+        BarcodeCase {"bcCodeEAN13", "400638133393", "EAN-13:4006381333931", 240, 80},
+        BarcodeCase {"bcCodeEAN8", "9638507", "EAN-8:96385074", 200, 80},
+        BarcodeCase {"bcCode39", "QUOR 42", "CODE-39:QUOR 42", 400, 60},
+        BarcodeCase {"bcCodeQR", "https://example.com/J100", "QR-Code:https://example.com/J100", 150, 150}),
+    [](const auto &info) { return std::string(info.param.barType); });
+
+} // namespace
+
+TEST(ReportOutput, Code39FontMemoIsDrawnAsABarcode)
+{
+    Report report;
+    ASSERT_TRUE(prepare(report,
+        page(u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"100\" Width=\"718\"><TfrxMemoView Name=\"Font39\" "
+             u"Left=\"40\" Top=\"10\" Width=\"400\" Height=\"60\" Font.Name=\"3 of 9 Barcode\" Font.Height=\"-40\" "
+             u"ParentFont=\"False\" Text=\"*AB12*\"/></TfrxReportTitle>"_s)));
+    const PreparedItem *item = report.prepared().pages[0].find(u"Font39"_s);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, PreparedItem::Bars);
+    EXPECT_FALSE(item->bars.empty());
+    if (!haveTool(u"zbarimg"_s) || !haveTool(u"pdftoppm"_s))
+        GTEST_SKIP() << "zbarimg or pdftoppm is not installed";
+    QByteArray pdf;
+    QString error;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error));
+    EXPECT_EQ(readBarcodes(pdf), u"CODE-39:AB12"_s);
+}
+
+TEST(ReportOutput, TotalPagesAndMetadataInThePdf)
+{
+    DataSet ds(u"DS"_s, {u"N"_s});
+    for (int i = 1; i <= 80; ++i)
+        ds.addRow(QStringList {QString::number(i)});
+    Report report;
+    report.setDataSet(ds);
+    ASSERT_TRUE(prepare(report,
+        page(u"<TfrxMasterData Name=\"MD\" Top=\"50\" Height=\"30\" Width=\"718\" DataSetName=\"DS\">"
+             u"<TfrxMemoView Name=\"Row\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"20\" Text=\"Row "
+             u"[DS.&#34;N&#34;]\"/>"
+             u"</TfrxMasterData><TfrxPageFooter Name=\"PF\" Top=\"200\" Height=\"20\" Width=\"718\">"
+             u"<TfrxSysMemoView Name=\"Pg\" Left=\"500\" Top=\"0\" Width=\"200\" Height=\"20\" "
+             u"Text=\"[PAGE#] de [TOTALPAGES#]\"/></TfrxPageFooter>"_s)));
+    ASSERT_EQ(report.pageCount(), 3);
+    PdfOptions options;
+    options.title = u"J100"_s;
+    options.author = u"FastReport"_s;
+    options.subject = u"FastReport® PDF export"_s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"INVOICE_J100.pdf"_s);
+    QString error;
+    ASSERT_TRUE(report.exportPdf(path, options, &error)) << error.toStdString();
+    if (!haveTool(u"pdftotext"_s) || !haveTool(u"pdfinfo"_s))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = pdfText(f.readAll());
+    EXPECT_TRUE(text.contains(u"1 de 3"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"3 de 3"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Row 80"_s));
+    QProcess info;
+    info.start(u"pdfinfo"_s, {path});
+    info.waitForFinished(30000);
+    const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(meta.contains(u"Creator:         Quor Zuduver Client"_s)) << meta.toStdString();
+    EXPECT_TRUE(meta.contains(u"Author:          FastReport"_s)) << meta.toStdString();
+    EXPECT_TRUE(meta.contains(u"Subject:         FastReport® PDF export"_s)) << meta.toStdString();
+    EXPECT_TRUE(meta.contains(u"Pages:           3"_s)) << meta.toStdString();
+}
+
+TEST(ReportOutput, PreparedPagesSaveAndLoadBack)
+{
+    Report report;
+    QString error;
+    ASSERT_TRUE(report.load(fixture(u"simple_list.fr3"_s), &error));
+    report.setDataSet(jobRow({u"NUMBER"_s, u"ITEM"_s, u"AMOUNT"_s}, {u"J7"_s, u"Crate"_s, u"5"_s}));
+    ASSERT_TRUE(report.prepare(&error));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"J7.FRX"_s);
+    ASSERT_TRUE(report.prepared().save(path, &error)) << error.toStdString();
+    PreparedReport back;
+    ASSERT_TRUE(back.load(path, &error)) << error.toStdString();
+    ASSERT_EQ(back.pages.size(), 1u);
+    EXPECT_EQ(back.pages[0].text(), report.prepared().pages[0].text());
+    EXPECT_EQ(back.pages[0].find(u"Amount"_s)->rect, report.prepared().pages[0].find(u"Amount"_s)->rect);
+    QFile junk(dir.filePath(u"junk.FRX"_s));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not pages");
+    junk.close();
+    EXPECT_FALSE(back.load(junk.fileName(), &error));
+    EXPECT_EQ(error, u"not a file of prepared report pages"_s);
+}
+
+TEST(ReportOutput, MissingTemplateIsAnError)
+{
+    Report report;
+    QString error;
+    EXPECT_FALSE(report.load(fixture(u"nothing-here.fr3"_s), &error));
+    EXPECT_TRUE(error.startsWith(u"cannot open "_s)) << error.toStdString();
+    EXPECT_FALSE(report.prepare(&error));
+    EXPECT_EQ(error, u"no report template is loaded"_s);
+}
