@@ -80,7 +80,7 @@ TEST(FtpClient, FailsWithoutServer)
     }
 
     ftp.setHost(u"127.0.0.1"_s);
-    ftp.setPort(freeLocalPort()); // nothing listens there
+    ftp.setPort(1); // nothing listens on port 1
     EXPECT_FALSE(ftp.connect());
     EXPECT_FALSE(ftp.connected());
     EXPECT_FALSE(ftp.errorString().isEmpty());

@@ -110,7 +110,7 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
     message.to = {u"refused@example.org"_s};
     EXPECT_FALSE(client.send(message));
     EXPECT_TRUE(client.errorString().contains(u"550"_s)) << client.errorString().toStdString();
-    net::SmtpClient nobody({u"127.0.0.1"_s, freeLocalPort(), {}, {}});
+    net::SmtpClient nobody({u"127.0.0.1"_s, 1, {}, {}}); // nothing listens on port 1
     EXPECT_FALSE(nobody.send(message));
     EXPECT_FALSE(nobody.errorString().isEmpty());
     EXPECT_EQ(server.received().size(), 1);

@@ -291,7 +291,7 @@ TEST_F(MailTest, ComposerShowsHtmlBodiesFromATemporaryFile)
 
 TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
 {
-    writeSmtpIni(freeLocalPort()); // nobody listens there
+    writeSmtpIni(1); // nobody listens on port 1, and no other test can take it meanwhile
     TfrmMailer mailer;
     mailer.edtFrom->setText(u"desk@example.org"_s);
     mailer.edtTo->setText(u"client@example.org"_s);
