@@ -37,7 +37,8 @@ TEST_F(SmtpClientTest, DeliversHeadersBodyAndAttachments)
 {
     SmtpTestServer server(m_inbox.path());
     ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
-    const QByteArray pdf("%PDF-1.4\n\x00\x01\x02\xff binary\r\n.\r\n", 29);
+    static const char bytes[] = "%PDF-1.4\n\x00\x01\x02\xff binary\r\n.\r\n";
+    const QByteArray pdf(bytes, sizeof bytes - 1);
     ASSERT_TRUE(writeFile(m_files.filePath(u"INVOICE_J100.pdf"_s), pdf));
     ASSERT_TRUE(writeFile(m_files.filePath(u"notes.txt"_s), "first line\n.\nlast"));
 

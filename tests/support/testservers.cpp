@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 
 quint16 freeLocalPort()
@@ -39,6 +42,8 @@ bool TestServer::start(const QStringList &pythonArguments)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    // A test that crashes must not leave its server running (and holding the test's output).
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(u"/usr/bin/python3"_s, pythonArguments);
     if (!m_process->waitForStarted(5000)) {
         m_error = m_process->errorString();
