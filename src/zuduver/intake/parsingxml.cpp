@@ -564,6 +564,21 @@ void TfrmParsingXML::ParserCharData(const QString &text)
     }
 }
 
+bool TfrmParsingXML::downloadSilently(TemplateDownload &download, int progressShare)
+{
+    download.silent = true;
+    progress += progressShare;
+    m_view->setProgressCaption(u"Downloading "_s + download.templateFileName);
+    m_view->setProgress(progress);
+    QString raised;
+    download.Descarga(&raised);
+    if (!raised.isEmpty()) {
+        fail(raised);
+        return false;
+    }
+    return true;
+}
+
 void TfrmParsingXML::catalogueCheck()
 {
     if (!checkName(u"form name"_s, m_formName))
@@ -593,16 +608,8 @@ void TfrmParsingXML::catalogueCheck()
             TemplateDownload download(m_settings);
             download.templateFileName = TemplateDownload::fileNameFor(m_formName, m_format);
             if (m_settings.ifupdate) {
-                download.silent = true;
-                progress += 10;
-                m_view->setProgressCaption(u"Downloading "_s + download.templateFileName);
-                m_view->setProgress(progress);
-                QString raised;
-                download.Descarga(&raised);
-                if (!raised.isEmpty()) {
-                    fail(raised);
+                if (!downloadSilently(download, 10))
                     return;
-                }
                 if (download.success)
                     write = Write::Edit;
             } else {
@@ -624,16 +631,8 @@ void TfrmParsingXML::catalogueCheck()
         TemplateDownload download(m_settings);
         download.templateFileName = TemplateDownload::fileNameFor(m_formName, m_format);
         if (m_settings.ifupdate) {
-            download.silent = true;
-            m_view->setProgressCaption(u"Downloading "_s + download.templateFileName);
-            progress += 5;
-            m_view->setProgress(progress);
-            QString raised;
-            download.Descarga(&raised);
-            if (!raised.isEmpty()) {
-                fail(raised);
+            if (!downloadSilently(download, 5))
                 return;
-            }
             if (download.success) {
                 write = Write::Append;
             } else {

@@ -84,6 +84,9 @@ private:
     void resetDocument();
     void resetForm();
     void catalogueCheck();
+    // Fetches the template without a window, the progress moved on by `progressShare`; false when
+    // the download raised an error (the document then ends with it).
+    bool downloadSilently(TemplateDownload &download, int progressShare);
     void endDataSet();
     void storeForm();
     bool exec(const QString &sql);
