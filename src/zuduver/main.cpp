@@ -73,10 +73,10 @@ int main(int argc, char **argv)
     if (commandLine.fullDesktop) {
         menu = std::make_unique<Tquormenu>();
         menu->showMaximized();
-        roster = std::make_unique<TfrmRoster>();
+        roster = std::make_unique<TfrmRoster>(settings, *dm);
         runMainWindow = menu.get();
     } else {
-        roster = std::make_unique<TfrmRoster>();
+        roster = std::make_unique<TfrmRoster>(settings, *dm);
         menu = std::make_unique<Tquormenu>();
         runMainWindow = roster.get();
     }
