@@ -14,7 +14,7 @@ for program in editor/quoredt exceldis/quorexceldis; do
 done
 "$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb" \
     --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
-cp -r "$top/examples/templates" "$top/examples/XMLs" "$demo/"
+cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
 cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
 
 echo "demo: installation in $demo"

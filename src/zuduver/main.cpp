@@ -13,6 +13,7 @@
 #include "menu.h"
 #include "outlook_set.h"
 #include "parsingxml.h"
+#include "reporting.h"
 #include "roster.h"
 #include "settings.h"
 #include "startup.h"
@@ -113,6 +114,8 @@ int main(int argc, char **argv)
 
     // 9.
     auto frf = std::make_unique<TfrmFRF>(*dm);
+    // Job rendering lives for the run; job dispatch and the roster use this one object.
+    auto reporting = std::make_unique<Reporting>(settings, *dm, *frf);
     auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
     ProgramIntakeView intakeView(*menu, *dm);
     parsingXml->setView(&intakeView);
@@ -143,6 +146,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     parsingXml->setView(nullptr);
     parsingXml.reset();
+    reporting.reset();
     frf.reset();
     conf.reset();
     outlookSettings.reset();
