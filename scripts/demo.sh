@@ -14,8 +14,11 @@ for program in editor/quoredt exceldis/quorexceldis; do
 done
 "$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb" \
     --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
-cp -r "$top/examples/templates" "$top/examples/XMLs" "$demo/"
+cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
 cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
+
+# The spreadsheet dispatcher on its sample descriptor first, so the run ends with the client's jobs.
+bash "$top/scripts/demo-exceldis.sh" "$build"
 
 echo "demo: installation in $demo"
 echo "demo: job documents: $(ls "$demo/XMLs" | tr '\n' ' ')"
@@ -25,9 +28,11 @@ start=$(date +%s%N)
     XDG_RUNTIME_DIR="$demo/home" ./quordesktop) 2>&1 | sed 's/^/quordesktop: /'
 end=$(date +%s%N)
 echo "demo: the run took $(( (end - start) / 1000000 )) ms"
-pdfs=$(find "$demo" -name '*.pdf' | wc -l)
-echo "demo: $pdfs PDF file(s) made"
-find "$demo" -name '*.pdf' -printf 'demo:   %P\n'
-
-# The spreadsheet dispatcher on its sample descriptor.
-bash "$top/scripts/demo-exceldis.sh" "$build"
+# What the jobs made: each PDF with its page count and the first line of its text.
+pdfs=$(find "$demo" -name '*.pdf' | sort)
+echo "demo: $(echo -n "$pdfs" | grep -c . || true) PDF file(s) made from $(ls "$demo/XMLs" | wc -l) job document(s)"
+for pdf in $pdfs; do
+    pages=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
+    first=$(pdftotext -l 1 "$pdf" - 2>/dev/null | grep -m1 -v '^[[:space:]]*$' || true)
+    echo "demo:   ${pdf#"$demo"/} (${pages:-?} page(s)): ${first:-<no text>}"
+done

@@ -4,6 +4,7 @@
 #include "auth.h"
 #include "conf.h"
 #include "dialogbackend.h"
+#include "dispatch.h"
 #include "dm.h"
 #include "errorreport.h"
 #include "frf.h"
@@ -13,6 +14,8 @@
 #include "menu.h"
 #include "outlook_set.h"
 #include "parsingxml.h"
+#include "reporting.h"
+#include "reportingjobs.h"
 #include "roster.h"
 #include "settings.h"
 #include "startup.h"
@@ -21,8 +24,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +43,40 @@ void chooseUnattendedWhenNoDisplay()
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+// Job dispatch as the program's windows show it: the main window's menu, tray icon and mode, and
+// the roster window, which is a child of the main frame when the frame is shown.
+class ProgramDispatchView final : public DispatchView
+{
+public:
+    ProgramDispatchView(Tquormenu &menu, TfrmRoster &roster)
+        : m_menu(menu)
+        , m_roster(roster)
+    { }
+
+    void disableReports() override { m_menu.Printt->setEnabled(false); }
+    bool mainWindowVisible() const override { return m_menu.isVisible(); }
+    bool browseMode() const override { return m_menu.BrowseMode; }
+    void setTray(bool on) override { m_menu.setTrayActive(on); }
+    bool canShowWindows() const override { return ui::interactive(); }
+    void prepareRoster(bool asChild) override
+    {
+        if (!asChild || qobject_cast<QMdiSubWindow *>(m_roster.parentWidget()))
+            return;
+        QMdiSubWindow *frame = m_menu.mdiArea()->addSubWindow(&m_roster);
+        // The roster outlives its frame: closing takes it out of the frame again.
+        frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    bool showRoster() override
+    {
+        m_roster.openRoster();
+        return m_roster.isVisible();
+    }
+
+private:
+    Tquormenu &m_menu;
+    TfrmRoster &m_roster;
+};
 
 } // namespace
 
@@ -73,10 +111,10 @@ int main(int argc, char **argv)
     if (commandLine.fullDesktop) {
         menu = std::make_unique<Tquormenu>();
         menu->showMaximized();
-        roster = std::make_unique<TfrmRoster>();
+        roster = std::make_unique<TfrmRoster>(settings, *dm);
         runMainWindow = menu.get();
     } else {
-        roster = std::make_unique<TfrmRoster>();
+        roster = std::make_unique<TfrmRoster>(settings, *dm);
         menu = std::make_unique<Tquormenu>();
         runMainWindow = roster.get();
     }
@@ -113,9 +151,26 @@ int main(int argc, char **argv)
 
     // 9.
     auto frf = std::make_unique<TfrmFRF>(*dm);
+    // Job rendering lives for the run; job dispatch and the roster use this one object.
+    auto reporting = std::make_unique<Reporting>(settings, *dm, *frf);
     auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
     ProgramIntakeView intakeView(*menu, *dm);
     parsingXml->setView(&intakeView);
+    ReportingJobs jobs(*reporting);
+    roster->setProcessor(&jobs);
+    roster->setFullDesktop(commandLine.fullDesktop);
+    JobDispatch dispatch(settings, *dm, jobs);
+    ProgramDispatchView dispatchView(*menu, *roster);
+    dispatch.setView(&dispatchView);
+
+    // Print the report(s): a new batch from the menu of the full desktop.
+    QObject::connect(menu->Printt, &QAction::triggered, menu.get(), [&] {
+        const QList<QMdiSubWindow *> children = menu->mdiArea()->subWindowList();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            (*it)->close();
+        if (parsingXml->Analize())
+            dispatch.DispatchJobs(parsingXml->JobCancelled, parsingXml->EmailAddress);
+    });
 
     // 10., 11.
     dm->close();
@@ -125,12 +180,13 @@ int main(int argc, char **argv)
     // 12.
     menu->setStatusPanels(u"User:"_s + userName, u"Dependencies:"_s + settings.DependenciesFolder);
 
-    // 13. Headless: the batch, then the dispatch of its jobs. Until job dispatch is part of the
-    // program, a loaded batch ends the run as an unsuccessful one does.
+    // 13. Headless: the batch, then the dispatch of its jobs. Unless the roster window is left for
+    // the user, the run ends here.
     if (!commandLine.fullDesktop && !dm->EndRun) {
         if (parsingXml->Analize())
-            std::fprintf(stderr, "quordesktop: the jobs of this batch were loaded; this build cannot dispatch them\n");
-        dm->EndRun = true;
+            dispatch.DispatchJobs(parsingXml->JobCancelled, parsingXml->EmailAddress);
+        if (!dispatch.rosterShown())
+            dm->EndRun = true;
     }
 
     // 14.
@@ -143,6 +199,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     parsingXml->setView(nullptr);
     parsingXml.reset();
+    reporting.reset();
     frf.reset();
     conf.reset();
     outlookSettings.reset();

@@ -3,9 +3,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QPrinter;
 class TConfSettings;
 class TDatafiles;
 class TfrmFRF;
+
+namespace quor::report {
+class Report;
+struct PreparedReport;
+} // namespace quor::report
 
 // Job rendering and output: turns one job (a form of a job document) into output through its
 // template — printed, previewed, saved as PDF or Word, or handed to mail. Job dispatch, the roster
@@ -51,8 +59,46 @@ public:
     // Output names: form + "_" + file + ".pdf" or ".doc" in their folders.
     QString savedPdfPath(const QString &form, const QString &file) const;
     QString mailPdfPath(const QString &form, const QString &file) const;
+    // The folder "Save report" names: the PDF output folder when given, else the saved-reports one.
+    QString savedFolder() const;
+    // The job's template: templates folder + lower-cased form + ".fr3", found whatever the case of
+    // the name on disk (the lower-cased path when there is none).
+    QString templatePath(const QString &form) const;
+    // What the preview's support bundle carries: the saved prepared pages and the template.
+    QString preparedCopyPath(const QString &form, const QString &file) const;
+    QString templateCopyPath(const QString &form) const;
+
+    // The pictures of a report in the images folder, full paths or empty when there is none.
+    struct Pictures
+    {
+        QString logo, watermark, signature;
+    };
+    Pictures pictures(const QString &form) const;
+
+    // The text of the error dialog for an engine error.
+    static QString errorText(const QString &error, const QString &templatePath);
+
+    // Prints prepared pages on the current printer (or into printToFile), `copies` times; with
+    // `withDialog` the print dialog comes first. `printer` is the preview's page-set-up printer,
+    // if any. False when nothing was printed.
+    bool printPrepared(
+        const quor::report::PreparedReport &prepared, int copies, bool withDialog, QPrinter *printer = nullptr);
+    bool printerInstalled() const;
+
+    // Checks and special installations: whether a printer is installed (the print system when
+    // unset); a PDF file that print jobs are written to instead of a printer; the print dialog
+    // (Qt's when unset and a person is there; false cancels).
+    std::function<bool()> printerCheck;
+    QString printToFile;
+    std::function<bool(QPrinter &)> printDialog;
 
 private:
+    bool prepare(
+        quor::report::Report &report, const QString &form, const QString &templatePath, bool withPie, QString *error);
+    // Reads the job's data and prepares its report; an error is shown and gives false.
+    bool prepareJob(quor::report::Report &report, const QString &form, const QString &file, bool withPie);
+    void reportWordJob(const QString &form) const;
+
     TConfSettings &m_settings;
     TDatafiles &m_dm;
     TfrmFRF &m_frf;

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TConfSettings;
+class TDatafiles;
+
+// The rendering routines job dispatch and the roster window call. The program hands them the
+// report engine's routines; the batch state (one mail for the whole batch, its documents) lives
+// with the renderer, which reads it while it processes a job.
+class JobProcessor
+{
+public:
+    virtual ~JobProcessor() = default;
+
+    virtual void ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies) = 0;
+    virtual void RenderReport(const QString &form, bool preview, const QString &file, int copies) = 0;
+    // The full path of the file written, or empty when nothing was written.
+    virtual QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail) = 0;
+    virtual void RenderWordDocument(const QString &form, bool view, const QString &file) = 0;
+    virtual void MailBatchAsOne() = 0;
+
+    // Starts the batch state: one mail for every job of the batch (to `address`) or none. The
+    // list of documents for that mail starts empty.
+    virtual void setMailAsOne(bool on, const QString &address) = 0;
+    virtual bool mailAsOne() const = 0;
+    virtual void appendBatchFile(const QString &path) = 0;
+
+    // The printer later prints go to; empty for the system default.
+    virtual void setCurrentPrinter(const QString &name) = 0;
+    virtual QString currentPrinter() const = 0;
+};
+
+// What job dispatch touches outside the database: the main window's menu and tray icon, its mode
+// flags, and the roster window. The program's windows implement it; the defaults are a run with
+// no window at all.
+class DispatchView
+{
+public:
+    virtual ~DispatchView() = default;
+    // Disables the main window's "&Reports" menu.
+    virtual void disableReports() { }
+    virtual bool mainWindowVisible() const { return false; }
+    virtual bool browseMode() const { return false; }
+    virtual void setTray(bool on) { Q_UNUSED(on); }
+    // True when windows that wait for a person (the roster, a preview) can be shown.
+    virtual bool canShowWindows() const { return false; }
+    // Before the fill: the roster window becomes a child of the main frame (or a top-level
+    // window) and is maximised.
+    virtual void prepareRoster(bool asChild) { Q_UNUSED(asChild); }
+    // After the fill: shows the roster window over the filled table. True when it is shown.
+    virtual bool showRoster() { return false; }
+};
+
+// One job as the pointer table holds it.
+struct PointerJob
+{
+    QString FORM_NAME;
+    QString FORM_VERSION;
+    int FORM_ACTION = 0;
+    QString EMAIL;
+    QString FILENAME;
+    QString Class;
+    int cols = 0;
+    QString detailCols;
+    QString titlesCols;
+    int copies = 0;
+};
+
+// Job dispatch: after a batch is loaded, either carries out every job at once or fills the roster
+// table and hands the jobs to the roster window.
+class JobDispatch
+{
+public:
+    JobDispatch(TConfSettings &settings, TDatafiles &dm, JobProcessor &processor);
+
+    void setView(DispatchView *view) { m_view = view ? view : &m_nullView; }
+
+    // The action codes that can make a batch go to the roster: view, e-mail, print and e-mail,
+    // print and save. A set of the codes 0 to 47; a code outside that range is never a member.
+    static bool inDecisionSet(int action);
+
+    // Dispatches the batch now in `pointer`. `jobCancelled` is the loader's stop flag and
+    // `emailAddress` the batch's e-mail address (the EMAIL of its last document).
+    void DispatchJobs(bool jobCancelled, const QString &emailAddress);
+    // Fills `roster` from `pointer`, with the detail columns the jobs ask for.
+    void FillRoster();
+    // Adds the detail columns the job names in its titlesCols that `roster` lacks. Returns the
+    // number of columns added.
+    int AddDetailColumns(const PointerJob &job);
+
+    // The pointer rows in table order.
+    QList<PointerJob> pointerJobs() const;
+
+    // The outcome of the last dispatch: whether the roster was chosen, whether it is shown, and
+    // how many jobs were left unprocessed because no window could be shown.
+    bool rosterChosen() const { return m_rosterChosen; }
+    bool rosterShown() const { return m_rosterShown; }
+    int unprocessed() const { return m_unprocessed; }
+
+    // A detail column title is usable as a column name: not empty, at most 64 characters, no
+    // control characters, brackets, quotes or semicolons.
+    static bool isUsableTitle(const QString &title);
+
+    // The fill statement of one job's detail columns, read into its parts: the columns with their
+    // values, and the job's form and file name. False when the text is not such a statement.
+    struct DetailUpdate
+    {
+        QList<std::pair<QString, QString>> assignments;
+        QString form;
+        QString file;
+    };
+    static bool parseDetailStatement(const QString &statement, DetailUpdate *update);
+
+private:
+    void fillDetailColumns(const PointerJob &job);
+    void report(const QString &text);
+
+    TConfSettings &m_settings;
+    TDatafiles &m_dm;
+    JobProcessor &m_processor;
+    DispatchView m_nullView;
+    DispatchView *m_view = &m_nullView;
+    bool m_rosterChosen = false;
+    bool m_rosterShown = false;
+    int m_unprocessed = 0;
+};

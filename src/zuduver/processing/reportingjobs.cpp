@@ -1,0 +1,56 @@
+#include "reportingjobs.h"
+
+#include "reporting.h"
+
+void ReportingJobs::ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies)
+{
+    m_reporting.ProcessJob(form, action, cls, file, copies);
+}
+
+void ReportingJobs::RenderReport(const QString &form, bool preview, const QString &file, int copies)
+{
+    m_reporting.RenderReport(form, preview, file, copies);
+}
+
+QString ReportingJobs::RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail)
+{
+    return m_reporting.RenderToFile(form, cls, file, forMail);
+}
+
+void ReportingJobs::RenderWordDocument(const QString &form, bool view, const QString &file)
+{
+    m_reporting.RenderWordDocument(form, view, file);
+}
+
+void ReportingJobs::MailBatchAsOne()
+{
+    m_reporting.MailBatchAsOne();
+}
+
+void ReportingJobs::setMailAsOne(bool on, const QString &address)
+{
+    m_reporting.MailAsOne = on;
+    m_reporting.BatchEmailAddress = address;
+    if (on)
+        m_reporting.BatchFileList.clear();
+}
+
+bool ReportingJobs::mailAsOne() const
+{
+    return m_reporting.MailAsOne;
+}
+
+void ReportingJobs::appendBatchFile(const QString &path)
+{
+    m_reporting.BatchFileList.append(path);
+}
+
+void ReportingJobs::setCurrentPrinter(const QString &name)
+{
+    m_reporting.currentPrinter = name;
+}
+
+QString ReportingJobs::currentPrinter() const
+{
+    return m_reporting.currentPrinter;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "dispatch.h"
+#include "dm.h"
+#include "settings.h"
+#include "testservers.h"
+#include "ui.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+// Records every rendering call as one line; RenderToFile writes a real file for "FR3" and "DOC"
+// jobs, as the report engine would, and nothing for any other class.
+class RecordingProcessor : public JobProcessor
+{
+public:
+    explicit RecordingProcessor(QString folder)
+        : m_folder(std::move(folder))
+    { }
+
+    void ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies) override
+    {
+        calls.append(u"ProcessJob %1 %2 %3 %4 %5"_s.arg(form).arg(action).arg(cls, file).arg(copies));
+        if (onProcess)
+            onProcess(int(calls.size()));
+    }
+    void RenderReport(const QString &form, bool preview, const QString &file, int copies) override
+    {
+        calls.append(u"RenderReport %1 %2 %3 %4"_s.arg(form).arg(preview).arg(file).arg(copies));
+    }
+    QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail) override
+    {
+        calls.append(u"RenderToFile %1 %2 %3 %4"_s.arg(form, cls, file).arg(forMail));
+        if (cls != u"FR3"_s && cls != u"DOC"_s)
+            return {};
+        const QString path = m_folder + u'/' + form + u'_' + file + (cls == u"FR3"_s ? u".pdf"_s : u".doc"_s);
+        writeFile(path, "%PDF-1.4\n");
+        return path;
+    }
+    void RenderWordDocument(const QString &form, bool view, const QString &file) override
+    {
+        calls.append(u"RenderWordDocument %1 %2 %3"_s.arg(form).arg(view).arg(file));
+    }
+    void MailBatchAsOne() override { calls.append(u"MailBatchAsOne "_s + batchFiles.join(u',')); }
+    void setMailAsOne(bool on, const QString &address) override
+    {
+        m_mailAsOne = on;
+        batchAddress = address;
+        batchFiles.clear();
+    }
+    bool mailAsOne() const override { return m_mailAsOne; }
+    void appendBatchFile(const QString &path) override { batchFiles.append(QDir(m_folder).relativeFilePath(path)); }
+    void setCurrentPrinter(const QString &name) override { printer = name; }
+    QString currentPrinter() const override { return printer; }
+
+    QStringList calls;
+    QStringList batchFiles;
+    QString batchAddress;
+    QString printer;
+    std::function<void(int)> onProcess;
+
+private:
+    QString m_folder;
+    bool m_mailAsOne = false;
+};
+
+class DispatchFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scripted = &ui::useScripted();
+        settings.InstallFolder = settings.DependenciesFolder = dir.path() + u'/';
+        settings.AttachmentsFolder = dir.filePath(u"attachments"_s);
+        settings.SavedReportsFolder = dir.filePath(u"saved"_s);
+        QDir().mkpath(settings.AttachmentsFolder);
+        ASSERT_TRUE(TDatafiles::createDatabase(dir.filePath(u"quordesktop.mdb"_s)));
+        ASSERT_TRUE(dm.open(dir.filePath(u"quordesktop.mdb"_s)));
+    }
+
+    void addJob(const QString &form, int action, const QString &file, const QString &cls = u"FR3"_s,
+        const QString &email = {}, int copies = 1, const QString &titles = {}, const QString &detail = {})
+    {
+        QSqlQuery q(dm.database());
+        q.prepare(u"INSERT INTO pointer (FORM_NAME, FORM_ACTION, FILENAME, Class, EMAIL, copies, cols, titlesCols, "
+                  u"detailCols) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        for (const QVariant &v : {QVariant(form), QVariant(action), QVariant(file), QVariant(cls), QVariant(email),
+                 QVariant(copies), QVariant(int(titles.split(u"\r\n"_s, Qt::SkipEmptyParts).size())),
+                 titles.isEmpty() ? QVariant() : QVariant(titles), detail.isEmpty() ? QVariant() : QVariant(detail)})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    // Every row of a table, each as its values joined by "|".
+    QStringList rows(const QString &sql)
+    {
+        QStringList result;
+        QSqlQuery q(dm.database());
+        if (!q.exec(sql))
+            return {u"<error> "_s + q.lastError().text()};
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values.append(q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
+            result.append(values.join(u'|'));
+        }
+        return result;
+    }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const ui::Message &m : scripted->messages)
+            texts.append(m.text);
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    TConfSettings settings;
+    TDatafiles dm {settings};
+    RecordingProcessor processor {dir.path()};
+    ui::ScriptedBackend *scripted = nullptr;
+};

@@ -1,0 +1,146 @@
+// The headless road end to end: the real program on an installation of its own, job documents in
+// its XML folder, the PDFs it writes read back with pdftotext.
+#include "testservers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {path, u"-"_s});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return u"<pdftotext failed>"_s;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray document(const QString &form, const QString &file, const QString &action, const QString &data)
+{
+    return (
+        u"<HEADER><RECORD><FORM>%1</FORM><FORM_PROPERTIES version=\"1.0\" filename=\"%2\" format=\"FR3\" "
+        u"copies=\"1\"/><FORM_ACTION>%3</FORM_ACTION><DATA>%4</DATA></RECORD></HEADER>"_s.arg(form, file, action, data))
+        .toUtf8();
+}
+
+} // namespace
+
+class DispatchProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORDESKTOP_BIN), install.filePath(u"quordesktop"_s)));
+        ASSERT_EQ(QProcess::execute(QStringLiteral(QUORMKDB_BIN),
+                      {install.filePath(u"quordesktop.mdb"_s), u"--report"_s, u"invoice:1.0:FR3:Invoice"_s,
+                          u"--report"_s, u"manifest:1.0:FR3:Manifest"_s, u"--report"_s, u"ghost:1.0:FR3:Ghost"_s}),
+            0);
+        QDir().mkpath(install.filePath(u"templates"_s));
+        QDir().mkpath(install.filePath(u"XMLs"_s));
+        for (const QString &name : {u"invoice.fr3"_s, u"manifest.fr3"_s})
+            ASSERT_TRUE(QFile::copy(
+                QStringLiteral(QUOR_EXAMPLES) + u"/templates/"_s + name, install.filePath(u"templates/"_s + name)));
+        saved = home.filePath(u"Documents/QuorUserSave"_s);
+    }
+    void put(const QString &name, const QByteArray &xml)
+    {
+        ASSERT_TRUE(writeFile(install.filePath(u"XMLs/"_s + name), xml));
+    }
+    // Runs the program to its end; returns its standard error.
+    QString run(const QStringList &args = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"TMPDIR"_s, home.path());
+        env.remove(u"CUPS_SERVER"_s);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(install.path());
+        p.start(install.filePath(u"quordesktop"_s), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return u"<did not end>"_s;
+        }
+        return QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    QStringList savedPdfs() const { return QDir(saved).entryList({u"*.pdf"_s}, QDir::Files, QDir::Name); }
+    // The roster's rows after the run, read from the database file.
+    QStringList rosterRows()
+    {
+        QStringList result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"readback"_s);
+            db.setDatabaseName(install.filePath(u"quordesktop.mdb"_s));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec(u"SELECT FILENAME, PRINT, SAVE, WANTEMAIL FROM roster ORDER BY rowid"_s);
+                while (q.next())
+                    result.append(u"%1|%2|%3|%4"_s.arg(
+                        q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()));
+            }
+        }
+        QSqlDatabase::removeDatabase(u"readback"_s);
+        return result;
+    }
+
+    QTemporaryDir install;
+    QTemporaryDir home;
+    QString saved;
+};
+
+TEST_F(DispatchProgramTest, SavesEveryJobAndGoesOnPastAMissingTemplate)
+{
+    put(u"a.xml"_s, document(u"invoice"_s, u"INV7"_s, u"SAVE"_s, u"<INVOICE_NO>7007</INVOICE_NO>"_s));
+    put(u"b.xml"_s, document(u"ghost"_s, u"G1"_s, u"SAVE"_s, u"<X>1</X>"_s));
+    put(u"c.xml"_s, document(u"manifest"_s, u"MAN8"_s, u"SAVE"_s, u"<VESSEL>MV Unit Test</VESSEL>"_s));
+
+    const QString err = run();
+    EXPECT_FALSE(err.contains(u"unprocessed"_s)) << err.toStdString();
+    EXPECT_EQ(savedPdfs(), QStringList({u"ghost_G1.pdf"_s, u"invoice_INV7.pdf"_s, u"manifest_MAN8.pdf"_s}))
+        << err.toStdString();
+    EXPECT_TRUE(pdfText(saved + u"/invoice_INV7.pdf"_s).contains(u"7007"_s));
+    EXPECT_TRUE(pdfText(saved + u"/manifest_MAN8.pdf"_s).contains(u"MV Unit Test"_s));
+    // The missing template renders an empty report.
+    EXPECT_TRUE(pdfText(saved + u"/ghost_G1.pdf"_s).trimmed().isEmpty());
+}
+
+TEST_F(DispatchProgramTest, WithoutADisplayTheRosterIsNotShownAndTheRunEnds)
+{
+    put(u"a.xml"_s, document(u"invoice"_s, u"INV1"_s, u"PRINT"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s));
+    put(u"b.xml"_s, document(u"invoice"_s, u"INV2"_s, u"SAVE"_s, u"<INVOICE_NO>2</INVOICE_NO>"_s));
+
+    const QString err = run({u"/brw"_s});
+    EXPECT_TRUE(err.contains(u"2 job(s) of this batch left unprocessed: the roster window, where they are chosen, "
+                             u"cannot be shown without a display"_s))
+        << err.toStdString();
+    EXPECT_TRUE(savedPdfs().isEmpty());
+    // The jobs wait in the roster table with the marks their documents asked for.
+    EXPECT_EQ(rosterRows(), QStringList({u"INV1|1|0|0"_s, u"INV2|0|1|0"_s}));
+}
+
+TEST_F(DispatchProgramTest, APreviewIsSkippedWithoutADisplayAndTheRestIsDone)
+{
+    // One view job and one print job go straight through; with no printer the print question's
+    // default answer saves the report instead.
+    put(u"a.xml"_s, document(u"invoice"_s, u"INV1"_s, u"VIEW"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s));
+    put(u"b.xml"_s, document(u"invoice"_s, u"INV2"_s, u"PRINT"_s, u"<INVOICE_NO>4242</INVOICE_NO>"_s));
+
+    const QString err = run();
+    EXPECT_TRUE(err.contains(u"1 job(s) of this batch left unprocessed: a preview cannot be shown without a display"_s))
+        << err.toStdString();
+    EXPECT_EQ(savedPdfs(), QStringList {u"invoice_INV2.pdf"_s}) << err.toStdString();
+    EXPECT_TRUE(pdfText(saved + u"/invoice_INV2.pdf"_s).contains(u"4242"_s));
+}
