@@ -189,32 +189,32 @@ QString formatFloat(QStringView pattern, double value, QChar decimalSeparator, Q
     return (negative && !allZero ? u"-"_s : QString()) + prefix + number + expText + suffix;
 }
 
-QString formatPrintf(QStringView spec, double value, QChar decimalSeparator, QChar thousandSeparator)
+QString formatPrintf(QStringView pattern, double value, QChar decimalSeparator, QChar thousandSeparator)
 {
-    const qsizetype pct = spec.indexOf(u'%');
+    const qsizetype pct = pattern.indexOf(u'%');
     if (pct < 0)
-        return formatFloat(spec, value, decimalSeparator, thousandSeparator);
+        return formatFloat(pattern, value, decimalSeparator, thousandSeparator);
     qsizetype i = pct + 1;
     bool leftAlign = false;
-    if (i < spec.size() && spec[i] == u'-') {
+    if (i < pattern.size() && pattern[i] == u'-') {
         leftAlign = true;
         ++i;
     }
     int width = 0;
-    while (i < spec.size() && spec[i].isDigit())
-        width = std::min(width * 10 + spec[i++].digitValue(), 100);
+    while (i < pattern.size() && pattern[i].isDigit())
+        width = std::min(width * 10 + pattern[i++].digitValue(), 100);
     int precision = -1;
-    if (i < spec.size() && (spec[i] == u'.' || spec[i] == u',')) {
+    if (i < pattern.size() && (pattern[i] == u'.' || pattern[i] == u',')) {
         ++i;
         precision = 0;
-        while (i < spec.size() && spec[i].isDigit())
-            precision = std::min(precision * 10 + spec[i++].digitValue(), 15);
+        while (i < pattern.size() && pattern[i].isDigit())
+            precision = std::min(precision * 10 + pattern[i++].digitValue(), 15);
     }
-    if (i >= spec.size())
-        return spec.toString();
-    const QChar type = spec[i].toLower();
-    const QString prefix = spec.left(pct).toString();
-    const QString suffix = spec.mid(i + 1).toString();
+    if (i >= pattern.size())
+        return pattern.toString();
+    const QChar type = pattern[i].toLower();
+    const QString prefix = pattern.left(pct).toString();
+    const QString suffix = pattern.mid(i + 1).toString();
     QString out;
     switch (type.unicode()) {
     case 'd':

@@ -30,7 +30,7 @@ QString formatFloat(QStringView pattern, double value, QChar decimalSeparator = 
 // z zzz am/pm, 'quoted' text, / and :. An m right after h/hh means minutes.
 QString formatDateTime(QStringView pattern, const QDateTime &value);
 // Delphi's Format with one numeric argument and text around it: "%2.2n", "R$ %2.2m", "%g", "%d".
-QString formatPrintf(QStringView spec, double value, QChar decimalSeparator = u'.', QChar thousandSeparator = u',');
+QString formatPrintf(QStringView pattern, double value, QChar decimalSeparator = u'.', QChar thousandSeparator = u',');
 // A date-time from a QDate/QDateTime, from ISO text, from dd/mm/yyyy (or with '.' or '-'),
 // or from a Delphi serial number (days since 1899-12-30).
 bool toDateTime(const QVariant &value, QDateTime *out);

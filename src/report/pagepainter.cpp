@@ -14,15 +14,15 @@ namespace quor::report {
 
 namespace {
 
-const QFont &cachedFont(const FontSpec &spec)
+const QFont &cachedFont(const FontSpec &font)
 {
     thread_local QHash<QString, QFont> cache;
-    const QString key = spec.family + u'|' + QString::number(spec.height) + u'|' + QString::number(spec.style);
+    const QString key = font.family + u'|' + QString::number(font.height) + u'|' + QString::number(font.style);
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 256)
             cache.clear();
-        it = cache.insert(key, spec.toQFont());
+        it = cache.insert(key, font.toQFont());
     }
     return *it;
 }

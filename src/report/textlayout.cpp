@@ -12,16 +12,16 @@ namespace quor::report {
 
 namespace {
 
-const QFontMetricsF &metrics(const FontSpec &spec)
+const QFontMetricsF &metrics(const FontSpec &font)
 {
     // Font look-ups are costly and a report uses a handful of fonts.
     thread_local QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
-    const QString key = spec.family + u'|' + QString::number(spec.height) + u'|' + QString::number(spec.style);
+    const QString key = font.family + u'|' + QString::number(font.height) + u'|' + QString::number(font.style);
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 256)
             cache.clear();
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(spec.toQFont()));
+        it = cache.insert(key, std::make_shared<QFontMetricsF>(font.toQFont()));
     }
     return **it;
 }
