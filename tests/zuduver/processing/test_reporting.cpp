@@ -100,10 +100,14 @@ TEST_F(ProcessingTest, PictureVariables)
     };
     const QString with = reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, false);
     const int withPictures = imageCount(with);
+    // The logo is an RTF document holding a PNG picture: it counts among the images.
+    ASSERT_TRUE(QFile::remove(work + u"images/invoice_logo.rtf"_s));
+    const int withoutLogo = imageCount(reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, false));
+    EXPECT_LT(withoutLogo, withPictures);
     QDir(work + u"images"_s).removeRecursively();
     const QString without = reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, true);
     EXPECT_EQ(imageCount(without), 0);
-    EXPECT_GE(withPictures, 2);
+    EXPECT_GE(withoutLogo, 2);
 }
 
 // A missing template renders an empty report, without a message.
