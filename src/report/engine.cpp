@@ -1,9 +1,11 @@
 #include "engine.h"
 
 #include "barcode.h"
+#include "richtext.h"
 #include "textlayout.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QRegularExpression>
@@ -358,6 +360,12 @@ QImage Engine::loadPictureFile(const QString &name)
                 }
             }
         }
+    }
+    // A logo kept as an RTF document: its first embedded PNG or JPEG picture.
+    if (img.isNull() && QFileInfo(p).isAbsolute()) {
+        QFile file(p);
+        if (file.open(QIODevice::ReadOnly) && file.peek(5) == "{\\rtf")
+            img.loadFromData(rtfFirstPicture(file.read(64 << 20)));
     }
     if (img.isNull())
         warn(u"picture file not found: %1"_s.arg(path));

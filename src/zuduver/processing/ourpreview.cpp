@@ -153,7 +153,8 @@ void TReportPreview::relayout()
     }
     m_columns = 1;
     if (m_mode == ZoomMode::ManyPages)
-        m_columns = std::max(1, int((room.width() + PageGap) / (paper.width() * m_zoom + PageGap)));
+        m_columns = std::clamp(
+            int((room.width() + PageGap) / (paper.width() * m_zoom + PageGap)), 1, std::max(1, pageCount()));
 
     for (PreviewPage *p : m_pages) {
         m_grid->removeWidget(p);

@@ -2,18 +2,23 @@
 
 #include "dm.h"
 #include "frf.h"
+#include "ourpreview.h"
 #include "parsingxml.h"
+#include "report.h"
 #include "reporting.h"
 #include "settings.h"
 #include "testservers.h"
 #include "ui.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
