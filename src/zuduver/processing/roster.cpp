@@ -413,8 +413,9 @@ void TfrmRoster::layoutColumns()
     QHeaderView *header = gridZuduver->horizontalHeader();
     for (int i = 0; i < m_model->columnCount(); ++i) {
         gridZuduver->setColumnHidden(i, i == RosterModel::FormType || i == RosterModel::Email);
+        // The designed widths, but never narrower than the column's title in the desktop's font.
         if (i < RosterModel::FixedItems && Widths[i] > 0)
-            header->resizeSection(i, Widths[i]);
+            header->resizeSection(i, qMax(Widths[i], header->sectionSizeHint(i)));
     }
 }
 
