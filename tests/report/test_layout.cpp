@@ -287,6 +287,27 @@ TEST(Layout, ExpressionsFormatsAndSystemVariables)
     EXPECT_TRUE(report.warnings().join(u'\n').contains(u"Unknown"_s));
 }
 
+// Memos sharing a text are expanded per row with their own delimiters and formats.
+TEST(Layout, SameTextWithOtherDelimitersAndFormats)
+{
+    const QString text = u"[DS.\"N\"] <DS.\"N\">"_s;
+    const QString content = memo(u"Square"_s, text) + memo(u"Angle"_s, text, u"ExpressionDelimiters=\"&lt;,&gt;\""_s)
+        + memo(u"Formatted"_s, text, u"DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2n\""_s);
+    Report report;
+    report.setDataSet(numbers(3));
+    ASSERT_TRUE(prepare(report, page(band(u"TfrxMasterData"_s, u"MD"_s, 0, 20, content, u"DataSetName=\"DS\""_s))));
+    const PreparedPage &p = report.prepared().pages[0];
+    const auto texts = [&](const QString &name) {
+        QStringList out;
+        for (const PreparedItem *it : p.findAll(name))
+            out << it->text;
+        return out;
+    };
+    EXPECT_EQ(texts(u"Square"_s), (QStringList {u"1 <DS.\"N\">"_s, u"2 <DS.\"N\">"_s, u"3 <DS.\"N\">"_s}));
+    EXPECT_EQ(texts(u"Angle"_s), (QStringList {u"[DS.\"N\"] 1"_s, u"[DS.\"N\"] 2"_s, u"[DS.\"N\"] 3"_s}));
+    EXPECT_EQ(texts(u"Formatted"_s), (QStringList {u"1.00 <DS.\"N\">"_s, u"2.00 <DS.\"N\">"_s, u"3.00 <DS.\"N\">"_s}));
+}
+
 TEST(Layout, HighlightAndInvisibleObjects)
 {
     const QString content = memo(u"Row"_s, u"[DS.\"N\"]"_s,
