@@ -1024,6 +1024,10 @@ void Engine::startPage()
         return;
     }
     PreparedPage p;
+    // Pages of a report hold about as many items as the page before: growing the vector
+    // item by item moves every item several times.
+    if (!m_out->pages.empty())
+        p.items.reserve(m_out->pages.back().items.size());
     p.paperWidth = page.paperWidth;
     p.paperHeight = page.paperHeight;
     p.landscape = page.landscape;

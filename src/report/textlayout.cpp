@@ -25,7 +25,7 @@ struct Measurer
         auto it = widths.constFind(text);
         if (it != widths.cend())
             return *it;
-        if (widths.size() > 50000)
+        if (widths.size() > 4096)
             widths.clear();
         const double w = fm.horizontalAdvance(text);
         widths.insert(text, w);
