@@ -1,6 +1,6 @@
 // The report engine's figures: milliseconds to render a one-page invoice with 40 fields to PDF,
 // and pages per second for a 2000-page list next to a bare QPdfWriter loop that draws the same
-// text items.
+// text items. An optional argument sets the list's page count (fewer pages for profiling runs).
 #include "report.h"
 
 #include <QBuffer>
@@ -69,9 +69,9 @@ double invoiceMs()
     return double(t.nsecsElapsed()) / 1e6 / runs;
 }
 
-void listFigures()
+void listFigures(int pageCount)
 {
-    const int rows = 2000 * 50;
+    const int rows = pageCount * 50;
     DataSet ds(u"Items"_s, {u"CODE"_s, u"TEXT"_s, u"QTY"_s, u"PRICE"_s});
     for (int i = 0; i < rows; ++i)
         ds.addRow(QStringList {QString::number(100000 + i), u"Container item %1"_s.arg(i), QString::number(i % 17),
@@ -137,7 +137,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const int pages = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 2000;
     std::printf("one-page invoice with 40 fields to PDF: %.2f ms\n", invoiceMs());
-    listFigures();
+    listFigures(pages);
     return 0;
 }

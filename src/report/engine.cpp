@@ -166,7 +166,11 @@ ExprPtr Engine::parsed(const QString &expr)
 
 QVariant Engine::evaluate(const QString &expr, bool *ok)
 {
-    const ExprPtr p = parsed(expr);
+    return evaluate(parsed(expr), expr, ok);
+}
+
+QVariant Engine::evaluate(const ExprPtr &p, const QString &expr, bool *ok)
+{
     if (ok)
         *ok = bool(p);
     if (!p)
@@ -180,14 +184,21 @@ QVariant Engine::evaluate(const QString &expr, bool *ok)
 
 bool Engine::field(const QString &dataset, const QString &field, QVariant *value)
 {
-    const QString key = dataset.toLower();
-    auto it = m_input.dataSets.constFind(key);
-    if (it == m_input.dataSets.cend())
+    // The datasets do not change during a run: resolve each spelling of a field once.
+    auto ref = m_fieldCache.constFind(std::pair(dataset, field));
+    if (ref == m_fieldCache.cend()) {
+        FieldRef r;
+        r.key = dataset.toLower();
+        auto it = m_input.dataSets.constFind(r.key);
+        if (it != m_input.dataSets.cend()) {
+            r.dataSet = &*it;
+            r.column = it->columnIndex(field);
+        }
+        ref = m_fieldCache.insert(std::pair(dataset, field), r);
+    }
+    if (!ref->dataSet || ref->column < 0)
         return false;
-    const int col = it->columnIndex(field);
-    if (col < 0)
-        return false;
-    *value = it->value(m_cursor.value(key, 0), col);
+    *value = ref->dataSet->value(m_cursor.value(ref->key, 0), ref->column);
     return true;
 }
 
@@ -373,23 +384,48 @@ QImage Engine::loadPictureFile(const QString &name)
     return img;
 }
 
-QString Engine::expandText(const ReportObject &o, const QString &text)
+// A memo text cut at its bracketed expressions. Cutting scans the text character by character,
+// so it is done once per distinct text and delimiters and reused for every row.
+struct Engine::TextPiece
 {
-    const QString &open = o.exprOpen;
-    const QString &close = o.exprClose;
-    if (!text.contains(open))
-        return text;
-    QString out;
-    out.reserve(text.size());
+    QString literal; // text shown as written (when expression is false)
+    bool expression = false;
+    QString raw; // the bracket as written, shown when its expression does not parse
+    QString expr; // without the format tag
+    bool hasTag = false;
+    DisplayFormat tagFormat;
+    int index = 0; // ordinal among the text's brackets, for the object's per-bracket formats
+    bool resolved = false; // `parsed` holds the parse of `expr`
+    ExprPtr parsed;
+};
+
+struct Engine::SplitText
+{
+    QString open, close;
+    std::vector<TextPiece> pieces;
+};
+
+namespace {
+
+std::vector<Engine::TextPiece> splitText(const QString &open, const QString &close, const QString &text)
+{
+    std::vector<Engine::TextPiece> pieces;
+    const auto literal = [&](QStringView s) {
+        if (s.isEmpty())
+            return;
+        Engine::TextPiece p;
+        p.literal = s.toString();
+        pieces.push_back(std::move(p));
+    };
     qsizetype pos = 0;
     int index = 0;
     while (pos < text.size()) {
         const qsizetype start = text.indexOf(open, pos);
         if (start < 0) {
-            out += QStringView(text).mid(pos);
+            literal(QStringView(text).mid(pos));
             break;
         }
-        out += QStringView(text).mid(pos, start - pos);
+        literal(QStringView(text).mid(pos, start - pos));
         // Find the matching close delimiter; brackets nest and quoted text is skipped.
         qsizetype i = start + open.size();
         int depth = 1;
@@ -421,37 +457,69 @@ QString Engine::expandText(const ReportObject &o, const QString &text)
             ++i;
         }
         if (i >= text.size()) {
-            out += QStringView(text).mid(start); // unbalanced: shown as written
+            literal(QStringView(text).mid(start)); // unbalanced: shown as written
             break;
         }
         const QString inner = text.mid(start + open.size(), i - start - open.size());
         pos = i + close.size();
-        QString expr, tag;
-        splitFormatTag(inner, &expr, &tag);
-        if (expr.trimmed().isEmpty()) {
-            ++index;
+        Engine::TextPiece p;
+        p.expression = true;
+        p.index = index++;
+        QString tag;
+        splitFormatTag(inner, &p.expr, &tag);
+        if (p.expr.trimmed().isEmpty())
             continue;
+        p.raw = open + inner + close;
+        p.hasTag = !tag.isEmpty();
+        if (p.hasTag)
+            p.tagFormat = DisplayFormat::fromTag(tag);
+        pieces.push_back(std::move(p));
+    }
+    return pieces;
+}
+
+} // namespace
+
+QString Engine::expandText(const ReportObject &o, const QString &text)
+{
+    const QString &open = o.exprOpen;
+    const QString &close = o.exprClose;
+    if (!text.contains(open))
+        return text;
+    std::vector<std::shared_ptr<SplitText>> &variants = m_splitCache[text];
+    SplitText *split = nullptr;
+    for (const auto &v : variants) {
+        if (v->open == open && v->close == close)
+            split = v.get();
+    }
+    if (!split) {
+        variants.push_back(std::make_shared<SplitText>(SplitText {open, close, splitText(open, close, text)}));
+        split = variants.back().get();
+    }
+    QString out;
+    out.reserve(text.size());
+    for (TextPiece &p : split->pieces) {
+        if (!p.expression) {
+            out += p.literal;
+            continue;
+        }
+        if (!p.resolved) {
+            p.parsed = parsed(p.expr);
+            p.resolved = true;
         }
         bool ok = false;
-        const QVariant v = evaluate(expr, &ok);
+        const QVariant v = evaluate(p.parsed, p.expr, &ok);
         if (!ok) {
-            out += open + inner + close;
-            ++index;
+            out += p.raw;
             continue;
         }
-        DisplayFormat fmt;
-        if (!tag.isEmpty())
-            fmt = DisplayFormat::fromTag(tag);
-        else if (std::size_t(index) < o.formats.size() && o.formats[std::size_t(index)].kind != DisplayFormat::None)
-            fmt = o.formats[std::size_t(index)];
-        else
-            fmt = o.displayFormat;
-        if (o.hideZeros && expression::isNumeric(v) && expression::toDouble(v) == 0) {
-            ++index;
+        const std::size_t index = std::size_t(p.index);
+        const DisplayFormat &fmt = p.hasTag                                              ? p.tagFormat
+            : (index < o.formats.size() && o.formats[index].kind != DisplayFormat::None) ? o.formats[index]
+                                                                                         : o.displayFormat;
+        if (o.hideZeros && expression::isNumeric(v) && expression::toDouble(v) == 0)
             continue;
-        }
         out += fmt.apply(v);
-        ++index;
     }
     return out;
 }
@@ -956,6 +1024,10 @@ void Engine::startPage()
         return;
     }
     PreparedPage p;
+    // Pages of a report hold about as many items as the page before: growing the vector
+    // item by item moves every item several times.
+    if (!m_out->pages.empty())
+        p.items.reserve(m_out->pages.back().items.size());
     p.paperWidth = page.paperWidth;
     p.paperHeight = page.paperHeight;
     p.landscape = page.landscape;

@@ -50,6 +50,8 @@ public:
     struct DataNode;
     struct Plan;
     struct Output;
+    struct TextPiece;
+    struct SplitText;
 
 private:
     struct ObjectInstance;
@@ -85,6 +87,8 @@ private:
 
     QString expandText(const ReportObject &o, const QString &text);
     QVariant evaluate(const QString &expr, bool *ok = nullptr);
+    // Evaluates `p`, the parse of `expr` (null when it did not parse).
+    QVariant evaluate(const ExprPtr &p, const QString &expr, bool *ok);
     ExprPtr parsed(const QString &expr);
     void warn(const QString &text);
     QString dataDir() const;
@@ -96,6 +100,15 @@ private:
     QStringList m_warnings;
     QSet<QString> m_warned;
     QHash<QString, ExprPtr> m_exprCache;
+    // memo texts cut at their brackets, by text; one entry per pair of delimiters
+    QHash<QString, std::vector<std::shared_ptr<SplitText>>> m_splitCache;
+    struct FieldRef
+    {
+        QString key; // lower-case dataset name
+        const DataSet *dataSet = nullptr;
+        int column = -1;
+    };
+    QHash<std::pair<QString, QString>, FieldRef> m_fieldCache; // (dataset, field) as written
     QHash<QString, int> m_cursor; // lower-case dataset -> row
     QSet<QString> m_evaluatingVars;
     QHash<QString, QImage> m_pictureCache;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,15 +17,32 @@ namespace {
 
 const QFont &cachedFont(const FontSpec &font)
 {
-    thread_local QHash<QString, QFont> cache;
-    const QString key = font.family + u'|' + QString::number(font.height) + u'|' + QString::number(font.style);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 256)
-            cache.clear();
-        it = cache.insert(key, font.toQFont());
+    // Found by comparing the spec's fields: building a string key for every item cost more
+    // than the look-up saves. The last font found is tried first, as items run in one font.
+    struct Entry
+    {
+        QString family;
+        int height;
+        int style;
+        QFont font;
+    };
+    thread_local std::vector<Entry> cache;
+    thread_local std::size_t last = 0;
+    const auto matches
+        = [&](const Entry &e) { return e.height == font.height && e.style == font.style && e.family == font.family; };
+    if (last < cache.size() && matches(cache[last]))
+        return cache[last].font;
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        if (matches(cache[i])) {
+            last = i;
+            return cache[i].font;
+        }
     }
-    return *it;
+    if (cache.size() > 256)
+        cache.clear();
+    cache.push_back({font.family, font.height, font.style, font.toQFont()});
+    last = cache.size() - 1;
+    return cache.back().font;
 }
 
 QPen makePen(const FrameLine &l)

@@ -12,24 +12,70 @@ namespace quor::report {
 
 namespace {
 
-const QFontMetricsF &metrics(const FontSpec &font)
+// A font's metrics with the widths of the strings measured in it. Measuring a string shapes it,
+// which costs far more than the look-up, and a report measures the same strings again and again
+// (a line is measured to decide wrapping and again for its width; page after page repeats labels).
+struct Measurer
+{
+    explicit Measurer(const QFont &font)
+        : fm(font)
+    { }
+    double width(const QString &text)
+    {
+        auto it = widths.constFind(text);
+        if (it != widths.cend())
+            return *it;
+        if (widths.size() > 4096)
+            widths.clear();
+        const double w = fm.horizontalAdvance(text);
+        widths.insert(text, w);
+        return w;
+    }
+    QFontMetricsF fm;
+    QHash<QString, double> widths;
+};
+
+Measurer &measurer(const FontSpec &font)
 {
     // Font look-ups are costly and a report uses a handful of fonts.
-    thread_local QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
-    const QString key = font.family + u'|' + QString::number(font.height) + u'|' + QString::number(font.style);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 256)
-            cache.clear();
-        it = cache.insert(key, std::make_shared<QFontMetricsF>(font.toQFont()));
+    struct Key
+    {
+        QString family;
+        int height;
+        int style;
+        bool operator==(const Key &) const = default;
+    };
+    struct Entry
+    {
+        Key key;
+        std::unique_ptr<Measurer> measurer;
+    };
+    thread_local std::vector<Entry> cache;
+    thread_local std::size_t last = 0;
+    if (last < cache.size()) {
+        const Key &k = cache[last].key;
+        if (k.height == font.height && k.style == font.style && k.family == font.family)
+            return *cache[last].measurer;
     }
-    return **it;
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        const Key &k = cache[i].key;
+        if (k.height == font.height && k.style == font.style && k.family == font.family) {
+            last = i;
+            return *cache[i].measurer;
+        }
+    }
+    if (cache.size() > 256)
+        cache.clear();
+    cache.push_back({Key {font.family, font.height, font.style}, std::make_unique<Measurer>(font.toQFont())});
+    last = cache.size() - 1;
+    return *cache.back().measurer;
 }
 
 // Breaks one paragraph into lines no wider than `width`, at blanks where possible.
-void wrapParagraph(const QString &para, const QFontMetricsF &fm, double width, QStringList *out)
+void wrapParagraph(const QString &para, Measurer &m, double width, QStringList *out)
 {
-    if (para.isEmpty() || fm.horizontalAdvance(para) <= width) {
+    const QFontMetricsF &fm = m.fm;
+    if (para.isEmpty() || m.width(para) <= width) {
         out->append(para);
         return;
     }
@@ -70,7 +116,8 @@ void wrapParagraph(const QString &para, const QFontMetricsF &fm, double width, Q
 TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF &size)
 {
     TextBlock block;
-    const QFontMetricsF &fm = metrics(style.font);
+    Measurer &m = measurer(style.font);
+    const QFontMetricsF &fm = m.fm;
     const double innerWidth = std::max(0.0, size.width() - 2 * style.gapX);
     QString text = input;
     const bool plain = !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(u'\t');
@@ -86,7 +133,7 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
         para.replace(u'\t', u"    "_s);
         const qsizetype before = lines.size();
         if (style.wordWrap)
-            wrapParagraph(para, fm, innerWidth, &lines);
+            wrapParagraph(para, m, innerWidth, &lines);
         else
             lines.append(para);
         for (qsizetype i = before; i < lines.size(); ++i)
@@ -110,7 +157,7 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         TextLine line;
         line.text = lines[i];
-        line.width = fm.horizontalAdvance(line.text);
+        line.width = m.width(line.text);
         block.naturalWidth = std::max(block.naturalWidth, line.width + 2 * style.gapX);
         double x = style.gapX;
         if (style.hAlign == HAlign::Center)

@@ -8,10 +8,17 @@ namespace quor::report::values {
 
 double toNumber(QStringView text, double fallback, bool *ok)
 {
-    QString t = text.trimmed().toString();
-    t.replace(u',', u'.');
+    // Most numbers have no comma: read them in place rather than from a copy.
+    const QStringView trimmed = text.trimmed();
     bool good = false;
-    const double v = t.toDouble(&good);
+    double v = 0;
+    if (trimmed.contains(u',')) {
+        QString t = trimmed.toString();
+        t.replace(u',', u'.');
+        v = t.toDouble(&good);
+    } else {
+        v = trimmed.toDouble(&good);
+    }
     if (ok)
         *ok = good && std::isfinite(v);
     return good && std::isfinite(v) ? v : fallback;

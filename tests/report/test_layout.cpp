@@ -1,5 +1,8 @@
 // Layout of small templates: where items land on the prepared pages.
 #include "reporttestutil.h"
+#include "textlayout.h"
+
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,31 @@ TEST_P(Alignment, PlacesTheLine)
 INSTANTIATE_TEST_SUITE_P(Cases, Alignment,
     ::testing::Values(AlignCase {"", 0}, AlignCase {"HAlign=\"haRight\"", -1}, AlignCase {"HAlign=\"haCenter\"", 1}));
 
+// Widths are remembered per font: the same text laid out in different fonts, one after the
+// other and again, must get each font's own width and wrapping.
+TEST(Layout, TextWidthsAndWrappingFollowTheFont)
+{
+    const QString text = u"Container item 12345 on the quay"_s;
+    FontSpec small, large, bold;
+    small.height = -12;
+    large.height = -24;
+    bold.height = -12;
+    bold.style = 1;
+    for (int round = 0; round < 2; ++round) {
+        for (const FontSpec &font : {small, large, bold}) {
+            TextStyle style;
+            style.font = font;
+            const double expected = QFontMetricsF(font.toQFont()).horizontalAdvance(text);
+            const TextBlock wide = layoutText(text, style, QSizeF(1000, 40));
+            ASSERT_EQ(wide.lines.size(), 1u);
+            EXPECT_DOUBLE_EQ(wide.lines[0].width, expected);
+            // A box just too narrow for the text in this font wraps it; one just wide enough does not.
+            EXPECT_GT(layoutText(text, style, QSizeF(expected + 2 * style.gapX - 1, 40)).lines.size(), 1u);
+            EXPECT_EQ(layoutText(text, style, QSizeF(expected + 2 * style.gapX + 0.01, 40)).lines.size(), 1u);
+        }
+    }
+}
+
 TEST(Layout, VerticalAlignmentAndLineSpacing)
 {
     const QString content = u"<TfrxMemoView Name=\"Top\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"100\" GapY=\"2\" "
@@ -257,6 +285,27 @@ TEST(Layout, ExpressionsFormatsAndSystemVariables)
     EXPECT_EQ(p.find(u"Html"_s)->text, u"bold text"_s);
     EXPECT_EQ(p.find(u"Plain"_s)->text, u"[not an expression]"_s);
     EXPECT_TRUE(report.warnings().join(u'\n').contains(u"Unknown"_s));
+}
+
+// Memos sharing a text are expanded per row with their own delimiters and formats.
+TEST(Layout, SameTextWithOtherDelimitersAndFormats)
+{
+    const QString text = u"[DS.\"N\"] <DS.\"N\">"_s;
+    const QString content = memo(u"Square"_s, text) + memo(u"Angle"_s, text, u"ExpressionDelimiters=\"&lt;,&gt;\""_s)
+        + memo(u"Formatted"_s, text, u"DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2n\""_s);
+    Report report;
+    report.setDataSet(numbers(3));
+    ASSERT_TRUE(prepare(report, page(band(u"TfrxMasterData"_s, u"MD"_s, 0, 20, content, u"DataSetName=\"DS\""_s))));
+    const PreparedPage &p = report.prepared().pages[0];
+    const auto texts = [&](const QString &name) {
+        QStringList out;
+        for (const PreparedItem *it : p.findAll(name))
+            out << it->text;
+        return out;
+    };
+    EXPECT_EQ(texts(u"Square"_s), (QStringList {u"1 <DS.\"N\">"_s, u"2 <DS.\"N\">"_s, u"3 <DS.\"N\">"_s}));
+    EXPECT_EQ(texts(u"Angle"_s), (QStringList {u"[DS.\"N\"] 1"_s, u"[DS.\"N\"] 2"_s, u"[DS.\"N\"] 3"_s}));
+    EXPECT_EQ(texts(u"Formatted"_s), (QStringList {u"1.00 <DS.\"N\">"_s, u"2.00 <DS.\"N\">"_s, u"3.00 <DS.\"N\">"_s}));
 }
 
 TEST(Layout, HighlightAndInvisibleObjects)
