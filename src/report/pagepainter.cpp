@@ -17,7 +17,7 @@ namespace {
 
 const QFont &cachedFont(const FontSpec &font)
 {
-    // Found by comparing the spec's fields: building a string key for every item cost more
+    // Found by comparing the font description's fields: building a string key for every item cost more
     // than the look-up saves. The last font found is tried first, as items run in one font.
     struct Entry
     {
