@@ -532,7 +532,9 @@ void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance
     inst->designBottom = o.rect.bottom();
     PreparedItem &item = inst->item;
     item.name = o.name;
-    item.frame = o.frame;
+    static const Frame noFrame;
+    if (!(o.frame == noFrame))
+        item.edit().frame = o.frame;
     item.fill = o.fill;
     Q_UNUSED(band)
     switch (o.kind) {
@@ -573,7 +575,7 @@ void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance
                     int e = c;
                     while (e < sym.columns && sym.dark(0, e))
                         ++e;
-                    item.bars.emplace_back(c * mw, 0, (e - c) * mw, o.rect.height());
+                    item.edit().bars.emplace_back(c * mw, 0, (e - c) * mw, o.rect.height());
                     c = e;
                 }
             }
@@ -618,22 +620,22 @@ void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance
     }
     case ReportObject::Line: {
         item.kind = PreparedItem::Line;
-        item.pen = o.frame.top;
+        item.edit().pen = o.frame.top;
         if (o.frame.typ == Frame::Left)
-            item.pen = o.frame.left;
+            item.edit().pen = o.frame.left;
         break;
     }
     case ReportObject::Shape:
         item.kind = PreparedItem::Shape;
-        item.shape = o.shape;
-        item.curve = o.curve;
-        item.pen = o.frame.top;
+        item.edit().shape = o.shape;
+        item.edit().curve = o.curve;
+        item.edit().pen = o.frame.top;
         break;
     case ReportObject::Gradient:
         item.kind = PreparedItem::Gradient;
-        item.beginColor = o.beginColor;
-        item.endColor = o.endColor;
-        item.vertical = o.gradientVertical;
+        item.edit().beginColor = o.beginColor;
+        item.edit().endColor = o.endColor;
+        item.edit().vertical = o.gradientVertical;
         break;
     case ReportObject::Picture: {
         item.kind = PreparedItem::Image;
@@ -658,13 +660,13 @@ void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance
             if (!fromFile.isNull())
                 img = fromFile;
         }
-        item.image = img;
+        item.edit().image = img;
         break;
     }
     case ReportObject::Barcode:
     case ReportObject::Barcode2D: {
         item.kind = PreparedItem::Bars;
-        item.barColor = o.barColor;
+        item.edit().barColor = o.barColor;
         QString data;
         if (!o.expression.trimmed().isEmpty())
             data = expression::toString(evaluate(o.expression));
@@ -689,9 +691,9 @@ void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance
             if (field(o.dataSet, o.dataField, &v))
                 checked = expression::toBool(v);
         }
-        item.checked = checked;
-        item.checkStyle = o.checkStyle;
-        item.checkColor = o.checkColor;
+        item.edit().checked = checked;
+        item.edit().checkStyle = o.checkStyle;
+        item.edit().checkColor = o.checkColor;
         break;
     }
     case ReportObject::Subreport: {
@@ -727,29 +729,30 @@ void Engine::finishItem(ObjectInstance *inst)
     } else if (item.kind == PreparedItem::Line) {
         const QRectF r = inst->rect;
         if (o.diagonal) {
-            item.p1 = QPointF(0, 0);
-            item.p2 = QPointF(r.width(), r.height());
+            item.edit().p1 = QPointF(0, 0);
+            item.edit().p2 = QPointF(r.width(), r.height());
         } else if (std::fabs(r.height()) > 0.01 && std::fabs(r.width()) < 0.01) {
-            item.p1 = QPointF(0, 0);
-            item.p2 = QPointF(0, r.height());
+            item.edit().p1 = QPointF(0, 0);
+            item.edit().p2 = QPointF(0, r.height());
         } else {
-            item.p1 = QPointF(0, 0);
-            item.p2 = QPointF(r.width(), 0);
+            item.edit().p1 = QPointF(0, 0);
+            item.edit().p2 = QPointF(r.width(), 0);
         }
         item.rect = QRectF(r.topLeft(), QSizeF(r.width(), r.height()));
-    } else if (item.kind == PreparedItem::Image && !item.image.isNull()) {
+    } else if (item.kind == PreparedItem::Image && !item.details().image.isNull()) {
         const QSizeF box = inst->rect.size();
-        QSizeF size = item.image.size();
-        if (item.image.dotsPerMeterX() > 0) {
-            size = QSizeF(item.image.width() * 96.0 / (item.image.dotsPerMeterX() * 0.0254),
-                item.image.height() * 96.0 / (item.image.dotsPerMeterY() * 0.0254));
+        const QImage &image = item.details().image;
+        QSizeF size = image.size();
+        if (image.dotsPerMeterX() > 0) {
+            size = QSizeF(image.width() * 96.0 / (image.dotsPerMeterX() * 0.0254),
+                image.height() * 96.0 / (image.dotsPerMeterY() * 0.0254));
         }
         if (o.stretched)
             size = o.keepAspect ? size.scaled(box, Qt::KeepAspectRatio) : box;
         QPointF at(0, 0);
         if (o.center)
             at = QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
-        item.imageRect = QRectF(at, size);
+        item.edit().imageRect = QRectF(at, size);
     } else if (item.kind == PreparedItem::Bars
         && (o.kind == ReportObject::Barcode || o.kind == ReportObject::Barcode2D)) {
         BarcodeSymbol sym;
@@ -778,7 +781,7 @@ void Engine::finishItem(ObjectInstance *inst)
                     int e = c;
                     while (e < sym.columns && sym.dark(row, e))
                         ++e;
-                    item.bars.emplace_back(c * m, row * m, (e - c) * m, m);
+                    item.edit().bars.emplace_back(c * m, row * m, (e - c) * m, m);
                     c = e;
                 }
             }
@@ -795,7 +798,7 @@ void Engine::finishItem(ObjectInstance *inst)
                 int e = c;
                 while (e < sym.columns && sym.dark(0, e))
                     ++e;
-                item.bars.emplace_back(c * m, 0, (e - c) * m, barHeight);
+                item.edit().bars.emplace_back(c * m, 0, (e - c) * m, barHeight);
                 c = e;
             }
             if (o.showText) {
@@ -901,9 +904,9 @@ Engine::BandInstance Engine::buildBand(const Band &band, double width)
         bg.name = band.name;
         bg.rect = QRectF(0, 0, width, height);
         bg.fill = band.fill;
-        bg.frame = band.frame;
-        bg.pen.width = 0;
-        bg.pen.color = QColor();
+        bg.edit().frame = band.frame;
+        bg.edit().pen.width = 0;
+        bg.edit().pen.color = QColor();
         bi.items.push_back(std::move(bg));
     }
     for (std::size_t i = 0; i < objs.size(); ++i) {

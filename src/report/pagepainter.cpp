@@ -138,15 +138,16 @@ void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const
 
 void drawCheck(QPainter *p, const PreparedItem &it)
 {
+    const ItemDetails &d = it.details();
     const QRectF r = it.rect.adjusted(
         it.rect.width() * 0.2, it.rect.height() * 0.2, -it.rect.width() * 0.2, -it.rect.height() * 0.2);
-    QPen pen(it.checkColor.isValid() ? it.checkColor : QColor(Qt::black));
+    QPen pen(d.checkColor.isValid() ? d.checkColor : QColor(Qt::black));
     pen.setWidthF(std::max(1.0, it.rect.width() / 10));
     p->setPen(pen);
-    if (!it.checked) {
+    if (!d.checked) {
         return;
     }
-    switch (it.checkStyle) {
+    switch (d.checkStyle) {
     case 1: { // check mark
         QPainterPath path;
         path.moveTo(r.left(), r.center().y());
@@ -173,6 +174,7 @@ void drawCheck(QPainter *p, const PreparedItem &it)
 void drawItem(QPainter *p, const PreparedItem &it, const PaintOptions &options)
 {
     const QRectF &r = it.rect;
+    const ItemDetails &d = it.details();
     switch (it.kind) {
     case PreparedItem::Text: {
         if (it.fill.isValid())
@@ -199,26 +201,26 @@ void drawItem(QPainter *p, const PreparedItem &it, const PaintOptions &options)
             }
             p->restore();
         }
-        drawFrame(p, r, it.frame);
+        drawFrame(p, r, it.frame());
         break;
     }
     case PreparedItem::Line:
-        if (it.pen.color.isValid()) {
-            if (it.pen.style == LineStyle::Double) {
-                drawFrameLine(p, it.pen, r.topLeft() + it.p1, r.topLeft() + it.p2, QPointF(0, 1));
+        if (d.pen.color.isValid()) {
+            if (d.pen.style == LineStyle::Double) {
+                drawFrameLine(p, d.pen, r.topLeft() + d.p1, r.topLeft() + d.p2, QPointF(0, 1));
             } else {
-                p->setPen(makePen(it.pen));
-                p->drawLine(r.topLeft() + it.p1, r.topLeft() + it.p2);
+                p->setPen(makePen(d.pen));
+                p->drawLine(r.topLeft() + d.p1, r.topLeft() + d.p2);
             }
         }
         break;
     case PreparedItem::Shape: {
-        const bool outline = it.pen.width > 0 && it.pen.color.isValid();
-        p->setPen(outline ? makePen(it.pen) : QPen(Qt::NoPen));
+        const bool outline = d.pen.width > 0 && d.pen.color.isValid();
+        p->setPen(outline ? makePen(d.pen) : QPen(Qt::NoPen));
         p->setBrush(it.fill.isValid() ? QBrush(it.fill) : QBrush(Qt::NoBrush));
-        switch (it.shape) {
+        switch (d.shape) {
         case 1:
-            p->drawRoundedRect(r, it.curve * 4, it.curve * 4);
+            p->drawRoundedRect(r, d.curve * 4, d.curve * 4);
             break;
         case 2:
             p->drawEllipse(r);
@@ -245,41 +247,41 @@ void drawItem(QPainter *p, const PreparedItem &it, const PaintOptions &options)
             break;
         }
         p->setBrush(Qt::NoBrush);
-        drawFrame(p, r, it.frame);
+        drawFrame(p, r, it.frame());
         break;
     }
     case PreparedItem::Image:
         if (it.fill.isValid())
             p->fillRect(r, it.fill);
-        if (!it.image.isNull()) {
+        if (!d.image.isNull()) {
             p->save();
             p->setClipRect(r, Qt::IntersectClip);
             p->setRenderHint(QPainter::SmoothPixmapTransform);
-            p->drawImage(it.imageRect.translated(r.topLeft()), it.image);
+            p->drawImage(d.imageRect.translated(r.topLeft()), d.image);
             p->restore();
         }
-        drawFrame(p, r, it.frame);
+        drawFrame(p, r, it.frame());
         break;
     case PreparedItem::Bars:
         if (it.fill.isValid())
             p->fillRect(r, it.fill);
-        for (const QRectF &b : it.bars)
-            p->fillRect(b.translated(r.topLeft()), it.barColor.isValid() ? it.barColor : QColor(Qt::black));
+        for (const QRectF &b : d.bars)
+            p->fillRect(b.translated(r.topLeft()), d.barColor.isValid() ? d.barColor : QColor(Qt::black));
         drawLines(p, it, r.topLeft(), options);
-        drawFrame(p, r, it.frame);
+        drawFrame(p, r, it.frame());
         break;
     case PreparedItem::CheckBox:
         if (it.fill.isValid())
             p->fillRect(r, it.fill);
         drawCheck(p, it);
-        drawFrame(p, r, it.frame);
+        drawFrame(p, r, it.frame());
         break;
     case PreparedItem::Gradient: {
-        QLinearGradient g(r.topLeft(), it.vertical ? r.bottomLeft() : r.topRight());
-        g.setColorAt(0, it.beginColor);
-        g.setColorAt(1, it.endColor);
+        QLinearGradient g(r.topLeft(), d.vertical ? r.bottomLeft() : r.topRight());
+        g.setColorAt(0, d.beginColor);
+        g.setColorAt(1, d.endColor);
         p->fillRect(r, g);
-        drawFrame(p, r, it.frame);
+        drawFrame(p, r, it.frame());
         break;
     }
     }

@@ -76,11 +76,14 @@ PreparedPage reducedPictures(const PreparedPage &page)
 {
     PreparedPage copy = page;
     for (PreparedItem &it : copy.items) {
-        if (it.kind != PreparedItem::Image || it.image.isNull())
+        if (it.kind != PreparedItem::Image || it.details().image.isNull())
             continue;
-        const QSize target = it.imageRect.size().toSize();
-        if (target.width() > 0 && target.height() > 0 && target.width() < it.image.width())
-            it.image = it.image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage &image = it.details().image;
+        const QSize target = it.details().imageRect.size().toSize();
+        if (target.width() > 0 && target.height() > 0 && target.width() < image.width()) {
+            QImage smaller = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            it.edit().image = std::move(smaller);
+        }
     }
     return copy;
 }

@@ -8,6 +8,12 @@ using namespace Qt::StringLiterals;
 
 namespace quor::report {
 
+const ItemDetails &PreparedItem::noDetails()
+{
+    static const ItemDetails none;
+    return none;
+}
+
 const PreparedItem *PreparedPage::find(const QString &name) const
 {
     for (const PreparedItem &it : items) {
@@ -79,11 +85,12 @@ bool PreparedReport::save(QIODevice *device, QString *error) const
     s << magic << version << quint32(pages.size());
     for (const PreparedPage &p : pages) {
         s << p.paperWidth << p.paperHeight << p.landscape << quint32(p.items.size());
-        for (const PreparedItem &it : p.items) {
-            s << int(it.kind) << it.name << it.rect << it.fill << it.frame << it.text << it.font << it.rotation
-              << it.clip;
-            s << quint32(it.lines.size());
-            for (const TextLine &l : it.lines)
+        for (const PreparedItem &item : p.items) {
+            const ItemDetails &it = item.details();
+            s << int(item.kind) << item.name << item.rect << item.fill << it.frame << item.text << item.font
+              << item.rotation << item.clip;
+            s << quint32(item.lines.size());
+            for (const TextLine &l : item.lines)
                 s << l.text << l.origin << l.width << l.wordSpacing;
             s << it.p1 << it.p2 << it.pen << it.shape << it.curve << it.image << it.imageRect;
             s << quint32(it.bars.size());
@@ -123,16 +130,18 @@ bool PreparedReport::load(QIODevice *device, QString *error)
         quint32 items = 0;
         s >> p.paperWidth >> p.paperHeight >> p.landscape >> items;
         for (quint32 k = 0; k < items && s.status() == QDataStream::Ok; ++k) {
-            PreparedItem it;
+            PreparedItem item;
+            ItemDetails it;
             int kind = 0;
             quint32 n = 0;
-            s >> kind >> it.name >> it.rect >> it.fill >> it.frame >> it.text >> it.font >> it.rotation >> it.clip;
-            it.kind = PreparedItem::Kind(std::clamp(kind, 0, int(PreparedItem::Gradient)));
+            s >> kind >> item.name >> item.rect >> item.fill >> it.frame >> item.text >> item.font >> item.rotation
+                >> item.clip;
+            item.kind = PreparedItem::Kind(std::clamp(kind, 0, int(PreparedItem::Gradient)));
             s >> n;
             for (quint32 j = 0; j < n && s.status() == QDataStream::Ok; ++j) {
                 TextLine l;
                 s >> l.text >> l.origin >> l.width >> l.wordSpacing;
-                it.lines.push_back(std::move(l));
+                item.lines.push_back(std::move(l));
             }
             s >> it.p1 >> it.p2 >> it.pen >> it.shape >> it.curve >> it.image >> it.imageRect;
             s >> n;
@@ -143,7 +152,9 @@ bool PreparedReport::load(QIODevice *device, QString *error)
             }
             s >> it.barColor >> it.checked >> it.checkStyle >> it.checkColor >> it.beginColor >> it.endColor
                 >> it.vertical;
-            p.items.push_back(std::move(it));
+            if (!(it == ItemDetails()))
+                item.setDetails(it);
+            p.items.push_back(std::move(item));
         }
         pages.push_back(std::move(p));
     }

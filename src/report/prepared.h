@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIODevice>
 #include <QImage>
+#include <QSharedData>
 #include <QSizeF>
 
 #include <vector>
@@ -23,21 +24,12 @@ struct TextLine
     double wordSpacing = 0; // extra space per blank for justified lines
 };
 
-struct PreparedItem
+// What only some items need: frames and the properties of lines, shapes, images, barcodes,
+// check boxes and gradients. Kept out of line and shared between copies, so that the many plain
+// text items stay small and cheap to move onto their page.
+struct ItemDetails : QSharedData
 {
-    enum Kind { Text, Line, Shape, Image, Bars, CheckBox, Gradient };
-    Kind kind = Text;
-    QString name; // object name in the template, for look-ups and tests
-    QRectF rect;
-    QColor fill;
     Frame frame;
-
-    // Text (memo text, barcode captions)
-    QString text; // the whole text, for search
-    FontSpec font;
-    std::vector<TextLine> lines;
-    int rotation = 0; // degrees counter-clockwise; lines are laid out in the rotated box
-    bool clip = true;
 
     // Line
     QPointF p1, p2;
@@ -63,6 +55,45 @@ struct PreparedItem
     // Gradient
     QColor beginColor, endColor;
     bool vertical = false;
+
+    bool operator==(const ItemDetails &o) const
+    {
+        return frame == o.frame && p1 == o.p1 && p2 == o.p2 && pen == o.pen && shape == o.shape && curve == o.curve
+            && image == o.image && imageRect == o.imageRect && bars == o.bars && barColor == o.barColor
+            && checked == o.checked && checkStyle == o.checkStyle && checkColor == o.checkColor
+            && beginColor == o.beginColor && endColor == o.endColor && vertical == o.vertical;
+    }
+};
+
+struct PreparedItem
+{
+    enum Kind { Text, Line, Shape, Image, Bars, CheckBox, Gradient };
+    Kind kind = Text;
+    QString name; // object name in the template, for look-ups and tests
+    QRectF rect;
+    QColor fill;
+
+    // Text (memo text, barcode captions)
+    QString text; // the whole text, for search
+    FontSpec font;
+    std::vector<TextLine> lines;
+    int rotation = 0; // degrees counter-clockwise; lines are laid out in the rotated box
+    bool clip = true;
+
+    // The item's frame and kind-specific properties; defaults unless set through edit().
+    const ItemDetails &details() const { return m_details ? *m_details : noDetails(); }
+    ItemDetails &edit()
+    {
+        if (!m_details)
+            m_details = new ItemDetails;
+        return *m_details; // detaches a copy shared with another item
+    }
+    void setDetails(const ItemDetails &d) { m_details = new ItemDetails(d); }
+    const Frame &frame() const { return details().frame; }
+
+private:
+    static const ItemDetails &noDetails();
+    QSharedDataPointer<ItemDetails> m_details;
 };
 
 struct PreparedPage

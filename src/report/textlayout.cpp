@@ -17,16 +17,23 @@ namespace {
 // (a line is measured to decide wrapping and again for its width; page after page repeats labels).
 struct Measurer
 {
+    static constexpr qsizetype capacity = 4096;
     explicit Measurer(const QFont &font)
         : fm(font)
-    { }
+    {
+        widths.reserve(capacity + 1);
+    }
     double width(const QString &text)
     {
         auto it = widths.constFind(text);
         if (it != widths.cend())
             return *it;
-        if (widths.size() > 4096)
+        if (widths.size() > capacity) {
+            // Reports of many distinct strings fill the table again and again: keep its room
+            // rather than growing it step by step each time.
             widths.clear();
+            widths.reserve(capacity + 1);
+        }
         const double w = fm.horizontalAdvance(text);
         widths.insert(text, w);
         return w;

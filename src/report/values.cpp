@@ -6,12 +6,56 @@ using namespace Qt::StringLiterals;
 
 namespace quor::report::values {
 
+namespace {
+
+// Reads a plain decimal such as "-1234.56" with at most 15 digits exactly as the general parser
+// does, at a fraction of its cost: the digits form an integer below 2^53 and a power of ten up to
+// 10^15, both exact doubles, so their one quotient is the correctly rounded value. Anything else
+// (exponents, a sign of +, leading zeros, bare points, more digits) returns false.
+bool plainDecimal(QStringView t, QChar point, double *value)
+{
+    static constexpr double powers[]
+        = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    const bool negative = n > 0 && t[0] == u'-';
+    if (negative)
+        ++i;
+    const qsizetype intStart = i;
+    qint64 mantissa = 0;
+    int digits = 0, decimals = 0;
+    for (; i < n && t[i] >= u'0' && t[i] <= u'9'; ++i, ++digits)
+        mantissa = mantissa * 10 + (t[i].unicode() - u'0');
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && t[intStart] == u'0'))
+        return false;
+    if (i < n && t[i] == point) {
+        ++i;
+        for (; i < n && t[i] >= u'0' && t[i] <= u'9'; ++i, ++digits, ++decimals)
+            mantissa = mantissa * 10 + (t[i].unicode() - u'0');
+        if (decimals == 0)
+            return false;
+    }
+    if (i != n || digits > 15)
+        return false;
+    const double v = double(mantissa) / powers[decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 double toNumber(QStringView text, double fallback, bool *ok)
 {
     // Most numbers have no comma: read them in place rather than from a copy.
     const QStringView trimmed = text.trimmed();
     bool good = false;
     double v = 0;
+    if (plainDecimal(trimmed, trimmed.contains(u',') ? u',' : u'.', &v)) {
+        if (ok)
+            *ok = true;
+        return v;
+    }
     if (trimmed.contains(u',')) {
         QString t = trimmed.toString();
         t.replace(u',', u'.');

@@ -336,13 +336,13 @@ TEST(Layout, FramesLinesAndPageObjects)
     ASSERT_TRUE(prepare(report, page(band(u"TfrxReportTitle"_s, u"RT"_s, 0, 40, content) + pageObject)));
     const PreparedPage &p = report.prepared().pages[0];
     const PreparedItem *boxed = p.find(u"Boxed"_s);
-    EXPECT_EQ(boxed->frame.typ, 15);
-    EXPECT_DOUBLE_EQ(boxed->frame.left.width, 2);
-    EXPECT_EQ(boxed->frame.bottom.color, QColor(255, 0, 0));
+    EXPECT_EQ(boxed->frame().typ, 15);
+    EXPECT_DOUBLE_EQ(boxed->frame().left.width, 2);
+    EXPECT_EQ(boxed->frame().bottom.color, QColor(255, 0, 0));
     const PreparedItem *line = p.find(u"HLine"_s);
     EXPECT_EQ(line->kind, PreparedItem::Line);
-    EXPECT_EQ(line->p2 - line->p1, QPointF(100, 0));
-    EXPECT_EQ(p.find(u"Diag"_s)->p2, QPointF(50, -20));
+    EXPECT_EQ(line->details().p2 - line->details().p1, QPointF(100, 0));
+    EXPECT_EQ(p.find(u"Diag"_s)->details().p2, QPointF(50, -20));
     EXPECT_NEAR(p.find(u"Stamp"_s)->rect.top(), margin + 7, 0.01);
 }
 

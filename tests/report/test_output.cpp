@@ -1,5 +1,6 @@
 #include "reporttestutil.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -112,7 +113,7 @@ TEST(ReportOutput, Code39FontMemoIsDrawnAsABarcode)
     const PreparedItem *item = report.prepared().pages[0].find(u"Font39"_s);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->kind, PreparedItem::Bars);
-    EXPECT_FALSE(item->bars.empty());
+    EXPECT_FALSE(item->details().bars.empty());
     if (!haveTool(u"zbarimg"_s) || !haveTool(u"pdftoppm"_s))
         GTEST_SKIP() << "zbarimg or pdftoppm is not installed";
     QByteArray pdf;
@@ -183,6 +184,47 @@ TEST(ReportOutput, PreparedPagesSaveAndLoadBack)
     junk.close();
     EXPECT_FALSE(back.load(junk.fileName(), &error));
     EXPECT_EQ(error, u"not a file of prepared report pages"_s);
+}
+
+TEST(ReportOutput, ItemDetailsSurviveSavingAndCopying)
+{
+    PreparedReport report;
+    PreparedPage page;
+    PreparedItem plain;
+    plain.name = u"Plain"_s;
+    plain.text = u"no frame"_s;
+    PreparedItem boxed = plain;
+    boxed.name = u"Boxed"_s;
+    boxed.edit().frame.typ = Frame::Left | Frame::Bottom;
+    boxed.edit().frame.bottom.color = QColor(0, 128, 0);
+    PreparedItem line;
+    line.kind = PreparedItem::Line;
+    line.name = u"Line"_s;
+    line.edit().p2 = QPointF(40, 0);
+    line.edit().pen.width = 3;
+    page.items = {plain, boxed, line};
+    report.pages.push_back(page);
+
+    // Copies share their details until one of them changes.
+    PreparedItem copy = boxed;
+    copy.edit().frame.typ = 0;
+    EXPECT_EQ(boxed.frame().typ, Frame::Left | Frame::Bottom);
+    EXPECT_EQ(plain.frame().typ, 0);
+
+    QBuffer buffer;
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    QString error;
+    ASSERT_TRUE(report.save(&buffer, &error)) << error.toStdString();
+    buffer.seek(0);
+    PreparedReport back;
+    ASSERT_TRUE(back.load(&buffer, &error)) << error.toStdString();
+    ASSERT_EQ(back.pages.size(), 1u);
+    const PreparedPage &p = back.pages[0];
+    EXPECT_EQ(p.find(u"Plain"_s)->details(), ItemDetails());
+    EXPECT_EQ(p.find(u"Boxed"_s)->details(), boxed.details());
+    EXPECT_EQ(p.find(u"Boxed"_s)->frame().bottom.color, QColor(0, 128, 0));
+    EXPECT_EQ(p.find(u"Line"_s)->details(), line.details());
+    EXPECT_EQ(p.find(u"Line"_s)->details().pen.width, 3);
 }
 
 TEST(ReportOutput, MissingTemplateIsAnError)

@@ -2,6 +2,9 @@
 #include "values.h"
 #include "xmlreader.h"
 
+#include <bit>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +101,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Numbers,
     ::testing::Values(NumberCase {"22,67718", 22.67718}, NumberCase {"18.89765", 18.89765}, NumberCase {"10", 10},
         NumberCase {"-2,685E-5", -2.685e-5}, NumberCase {"2,43999999999245E-6", 2.43999999999245e-6},
         NumberCase {"x", -999}, NumberCase {"", -999}));
+
+// Plain decimals take a shortcut; it must give the general parser's double to the last bit.
+TEST(XmlReader, NumbersMatchTheGeneralParserBitForBit)
+{
+    const char *cases[] = {"0", "-0", "7", "-7", "0.1", "0,1", "0.3", "2.675", "1.25", "-1234.56", "100017",
+        "999999999999999", "999999999999999.5", "99999999999999.9", "0.000000000000001", "123456789.012345",
+        "9007199254740993", "3.141592653589793", "0.30000000000000004", "007", "00.5", "+5", ".5", "5.", "1e3", "-",
+        "1,2,3", "1.5,2", "12 34", " 42.5 ", "\t-3.75\n", "1.7976931348623157e309", "nan", "inf"};
+    for (const char *c : cases) {
+        const QString text = QString::fromLatin1(c);
+        QString general = text.trimmed();
+        general.replace(u',', u'.');
+        bool generalOk = false;
+        double expected = general.toDouble(&generalOk);
+        generalOk = generalOk && std::isfinite(expected);
+        if (!generalOk)
+            expected = -999;
+        bool ok = false;
+        const double got = values::toNumber(text, -999, &ok);
+        EXPECT_EQ(ok, generalOk) << c;
+        EXPECT_EQ(std::bit_cast<quint64>(got), std::bit_cast<quint64>(expected)) << c << ": " << got;
+    }
+}
 
 TEST(Values, BooleansInAnyCase)
 {
