@@ -696,4 +696,29 @@ Template TemplateLoader::build(const XmlNode &root)
     return std::move(b.t);
 }
 
+QString TemplateLoader::collectionParentPath(const QString &parent, const QString &child)
+{
+    const QString plain = TemplateLoader::defaultParentPath(parent, child);
+    if (!plain.isEmpty())
+        return plain;
+    QString base = parent;
+    base.replace(u'\\', u'/');
+    base = base.mid(base.lastIndexOf(u'/') + 1);
+    while (base.startsWith(u'.'))
+        base.remove(0, 1);
+    const QFileInfo info(child);
+    const QString prefix = info.fileName().left(info.fileName().lastIndexOf(u"__"_s) + 2);
+    const QDir dir = info.absoluteDir();
+    const QStringList entries = dir.entryList(QDir::Files);
+    for (const QString &e : entries) {
+        if (e.compare(prefix + base, Qt::CaseInsensitive) == 0)
+            return dir.filePath(e);
+    }
+    for (const QString &e : entries) {
+        if (e.endsWith(u"__"_s + base, Qt::CaseInsensitive))
+            return dir.filePath(e);
+    }
+    return {};
+}
+
 } // namespace quor::report

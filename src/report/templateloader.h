@@ -29,6 +29,9 @@ public:
     // The default resolver: the parent's file name (a Windows path is reduced to its name) in
     // the folder of `childPath`, matched without regard to case.
     static QString defaultParentPath(const QString &parentReport, const QString &childPath);
+    // A resolver for collected templates kept as OWNER__REPO__NAME.fr3: the default look-up,
+    // then NAME under the child's own prefix, then NAME under any prefix in the same folder.
+    static QString collectionParentPath(const QString &parentReport, const QString &childPath);
 
     // Builds the model from a parsed (and already merged) element tree.
     static Template build(const XmlNode &root);

@@ -28,33 +28,6 @@ std::vector<std::string> templates(const QString &sub)
     return names;
 }
 
-// The corpus keeps files as OWNER__REPO__NAME.fr3: a parent named NAME.fr3 is found with the
-// child's prefix.
-QString corpusParent(const QString &parent, const QString &child)
-{
-    const QString plain = TemplateLoader::defaultParentPath(parent, child);
-    if (!plain.isEmpty())
-        return plain;
-    QString base = parent;
-    base.replace(u'\\', u'/');
-    base = base.mid(base.lastIndexOf(u'/') + 1);
-    while (base.startsWith(u'.'))
-        base.remove(0, 1);
-    const QFileInfo info(child);
-    const QString prefix = info.fileName().left(info.fileName().lastIndexOf(u"__"_s) + 2);
-    const QDir dir = info.absoluteDir();
-    const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString &e : entries) {
-        if (e.compare(prefix + base, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    }
-    for (const QString &e : entries) {
-        if (e.endsWith(u"__"_s + base, Qt::CaseInsensitive))
-            return dir.filePath(e);
-    }
-    return {};
-}
-
 void bindSampleData(Report &report)
 {
     const QHash<QString, QStringList> fields = report.referencedFields();
@@ -78,7 +51,7 @@ TEST_P(WellFormed, LoadsAndPreparesAPage)
 {
     const QString path = corpusDir() + u'/' + QString::fromStdString(GetParam());
     Report report;
-    report.setParentResolver(corpusParent);
+    report.setParentResolver(TemplateLoader::collectionParentPath);
     report.setMaxPages(500);
     QString error;
     ASSERT_TRUE(report.load(path, &error)) << error.toStdString();
@@ -97,7 +70,7 @@ TEST_P(Malformed, LoadsOrGivesAClearError)
 {
     const QString path = corpusDir() + u'/' + QString::fromStdString(GetParam());
     Report report;
-    report.setParentResolver(corpusParent);
+    report.setParentResolver(TemplateLoader::collectionParentPath);
     report.setMaxPages(500);
     QString error;
     if (!report.load(path, &error)) {

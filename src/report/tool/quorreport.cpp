@@ -49,29 +49,6 @@ void bindSampleData(Report &report)
     }
 }
 
-// Collected templates are kept as OWNER__REPO__NAME.fr3: a parent named NAME.fr3 is found
-// beside the child under the child's prefix.
-QString collectedParent(const QString &parent, const QString &child)
-{
-    const QString plain = TemplateLoader::defaultParentPath(parent, child);
-    if (!plain.isEmpty())
-        return plain;
-    QString base = parent;
-    base.replace(u'\\', u'/');
-    base = base.mid(base.lastIndexOf(u'/') + 1);
-    while (base.startsWith(u'.'))
-        base.remove(0, 1);
-    const QFileInfo info(child);
-    const QString prefix = info.fileName().left(info.fileName().lastIndexOf(u"__"_s) + 2);
-    const QDir dir = info.absoluteDir();
-    const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString &e : entries) {
-        if (!prefix.isEmpty() && e.compare(prefix + base, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    }
-    return {};
-}
-
 int render(const QStringList &args)
 {
     if (args.isEmpty())
@@ -153,7 +130,7 @@ int corpus(const QStringList &args)
     int rendered = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
-        report.setParentResolver(collectedParent);
+        report.setParentResolver(TemplateLoader::collectionParentPath);
         report.setMaxPages(500);
         QString error;
         bool loaded = report.load(path, &error);
