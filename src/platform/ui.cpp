@@ -73,6 +73,12 @@ int UnattendedBackend::show(const Message &message)
     return info.defaultButton;
 }
 
+void Backend::note(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 int ScriptedBackend::show(const Message &message)
 {
     messages.append(message);
@@ -135,6 +141,11 @@ void errorDialog(const QString &text)
         ? QGuiApplication::applicationDisplayName()
         : QCoreApplication::applicationName();
     backend().show({text, title, MB_OK_ERROR});
+}
+
+void note(const QString &text)
+{
+    backend().note(text);
 }
 
 } // namespace ui

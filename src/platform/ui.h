@@ -53,6 +53,9 @@ public:
     virtual int show(const Message &message) = 0;
     // True when windows that wait for a person can be shown.
     virtual bool interactive() const = 0;
+    // A line for the run's log, not a question: what a run left undone or could not do on its
+    // own. Standard error, unless a backend keeps it.
+    virtual void note(const QString &text);
 };
 
 // No display: the message goes to standard error and questions take their default button.
@@ -73,7 +76,9 @@ public:
 
     void setInteractive(bool on) { m_interactive = on; }
     void queueAnswer(int button) { m_answers.append(button); }
+    void note(const QString &text) override { notes.append(text); }
     QList<Message> messages;
+    QList<QString> notes;
     std::function<void(const Message &)> onShow;
 
 private:
@@ -101,5 +106,7 @@ int messageBox(const QString &text, const QString &caption, int style);
 void attention(const QString &text);
 // The error dialog of a step that failed: error icon and OK, captioned with the application name.
 void errorDialog(const QString &text);
+// A line for the run's log (see Backend::note).
+void note(const QString &text);
 
 } // namespace ui

@@ -39,6 +39,9 @@ TEST(Ui, ScriptedRecordsAndAnswers)
     EXPECT_EQ(scripted.messages.at(2).caption, u"Attention"_s);
     EXPECT_EQ(scripted.messages.at(2).style, 16);
     EXPECT_EQ(scripted.messages.at(2).text, u"Broken"_s);
+    ui::note(u"left undone"_s);
+    EXPECT_EQ(scripted.notes, QList<QString> {u"left undone"_s});
+    EXPECT_EQ(scripted.messages.size(), 3); // a note is not a message box
 }
 
 TEST(Ui, UnattendedTakesTheDefaultButton)
@@ -47,7 +50,9 @@ TEST(Ui, UnattendedTakesTheDefaultButton)
     testing::internal::CaptureStderr();
     EXPECT_EQ(backend.show({u"Send?"_s, u"Mail"_s, 289}), ui::IDCANCEL);
     EXPECT_EQ(backend.show({u"Go?"_s, u"Batch"_s, 52}), ui::IDYES);
+    backend.note(u"quordesktop: 2 job(s) left"_s);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Mail: Send? [Cancel]"), std::string::npos) << err;
+    EXPECT_NE(err.find("Batch: Go? [Yes]\nquordesktop: 2 job(s) left\n"), std::string::npos) << err;
     EXPECT_FALSE(backend.interactive());
 }

@@ -2,6 +2,7 @@
 
 #include "dm.h"
 #include "ftpclient.h"
+#include "jobaction.h"
 #include "settings.h"
 #include "system.h"
 #include "templatedownload.h"
@@ -201,10 +202,8 @@ bool isSafeTitle(const QString &title)
 IntakeView::AlertResult IntakeView::askTemplateDownload(TemplateDownload &download, bool allowKeep)
 {
     Q_UNUSED(allowKeep);
-    std::fprintf(stderr,
-        "quordesktop: the template %s must be downloaded, and nobody is there to confirm it; "
-        "the job is cancelled\n",
-        qPrintable(download.templateFileName));
+    ui::note(u"quordesktop: the template "_s + download.templateFileName
+        + u" must be downloaded, and nobody is there to confirm it; the job is cancelled"_s);
     return AlertResult::Cancel;
 }
 
@@ -226,18 +225,18 @@ int TfrmParsingXML::progressStep(int count)
 
 int TfrmParsingXML::decodeAction(const QString &text)
 {
-    int code = 0;
+    int code = JobAction::None;
     if (text.contains(u"PRINT"_s))
-        code = 1;
+        code = JobAction::Print;
     if (text.contains(u"VIEW"_s))
-        code = 2;
+        code = JobAction::View;
     if (text.contains(u"EMAIL"_s))
-        code = code == 1 ? 31 : 3;
+        code = code == JobAction::Print ? JobAction::PrintAndEmail : JobAction::Email;
     if (text.contains(u"SAVE"_s)) {
-        if (code == 0)
-            code = 4;
-        else if (code == 1)
-            code = 41;
+        if (code == JobAction::None)
+            code = JobAction::Save;
+        else if (code == JobAction::Print)
+            code = JobAction::PrintAndSave;
     }
     return code;
 }
@@ -315,16 +314,16 @@ void TfrmParsingXML::GetFromLOCALFTPTheXMLfiles()
     m_ftp->setPassword(m_settings.localFtp_pass);
     m_ftp->setPassive(m_settings.localFtp_passive);
     if (!m_ftp->connect()) {
-        std::fprintf(stderr, "quordesktop: job documents not fetched from %s: %s\n",
-            qPrintable(m_settings.localFtp_host), qPrintable(m_ftp->errorString()));
+        ui::note(u"quordesktop: job documents not fetched from "_s + m_settings.localFtp_host + u": "_s
+            + m_ftp->errorString());
         return;
     }
     m_view->setTray(true);
     QStringList names;
     if ((!Useful::Empty(m_settings.localFtp_remotedir) && !m_ftp->changeDir(m_settings.localFtp_remotedir))
         || !m_ftp->list(&names)) {
-        std::fprintf(stderr, "quordesktop: job documents not fetched from %s: %s\n",
-            qPrintable(m_settings.localFtp_host), qPrintable(m_ftp->errorString()));
+        ui::note(u"quordesktop: job documents not fetched from "_s + m_settings.localFtp_host + u": "_s
+            + m_ftp->errorString());
         m_ftp->disconnect();
         return;
     }
@@ -335,14 +334,12 @@ void TfrmParsingXML::GetFromLOCALFTPTheXMLfiles()
         if (m_ftp->get(name, m_settings.DependenciesFolder + u"XMLs/"_s + name, true))
             received.append(name);
         else
-            std::fprintf(
-                stderr, "quordesktop: %s not fetched: %s\n", qPrintable(name), qPrintable(m_ftp->errorString()));
+            ui::note(u"quordesktop: "_s + name + u" not fetched: "_s + m_ftp->errorString());
     }
     // Each document is collected once: only what arrived whole leaves the server.
     for (const QString &name : std::as_const(received)) {
         if (!m_ftp->remove(name))
-            std::fprintf(stderr, "quordesktop: %s could not be deleted on the server: %s\n", qPrintable(name),
-                qPrintable(m_ftp->errorString()));
+            ui::note(u"quordesktop: "_s + name + u" could not be deleted on the server: "_s + m_ftp->errorString());
     }
     m_ftp->disconnect();
 }

@@ -14,8 +14,6 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -139,7 +137,7 @@ bool tMailer::ShowMailer(const net::MailMessage &message)
     mailer.UserSubfolder = UserSubfolder;
     mailer.RefreshAttachments();
     if (!ui::interactive()) {
-        std::fprintf(stderr, "quordesktop: the mail composer waits for a person; it is not opened without one\n");
+        ui::note(u"quordesktop: the mail composer waits for a person; it is not opened without one"_s);
         return false;
     }
     mailer.exec();

@@ -13,8 +13,6 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 
-#include <cstdio>
-
 #include <quor_config.h>
 
 using namespace Qt::StringLiterals;
@@ -66,7 +64,7 @@ bool writeList(const QString &path, const QStringList &lines)
 bool ShowMailFormModal(TfrmMailForm &form)
 {
     if (!ui::interactive()) {
-        std::fprintf(stderr, "quordesktop: the mail form waits for a person; it is not opened without one\n");
+        ui::note(u"quordesktop: the mail form waits for a person; it is not opened without one"_s);
         return false;
     }
     form.exec();

@@ -1,6 +1,7 @@
 #include "dispatch.h"
 
 #include "dm.h"
+#include "jobaction.h"
 #include "settings.h"
 #include "ui.h"
 #include "useful.h"
@@ -54,7 +55,7 @@ bool JobDispatch::inDecisionSet(int action)
 {
     static const std::bitset<48> set = [] {
         std::bitset<48> codes;
-        for (int code : {2, 3, 31, 41})
+        for (int code : {JobAction::View, JobAction::Email, JobAction::PrintAndEmail, JobAction::PrintAndSave})
             codes.set(code);
         return codes;
     }();
@@ -139,10 +140,8 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
         } else {
             // Nobody could check the marks: the jobs stay in the roster table, unprocessed.
             m_unprocessed = int(jobs.size());
-            std::fprintf(stderr,
-                "quordesktop: %d job(s) of this batch left unprocessed: the roster window, where they are chosen, "
-                "cannot be shown without a display\n",
-                m_unprocessed);
+            ui::note(u"quordesktop: %1 job(s) of this batch left unprocessed: the roster window, where they are "
+                     "chosen, cannot be shown without a display"_s.arg(m_unprocessed));
             m_dm.EndRun = true;
         }
     }
@@ -153,7 +152,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
             m_view->setTray(true);
             int previews = 0;
             for (const PointerJob &job : jobs) {
-                if (job.FORM_ACTION == 2 && !m_view->canShowWindows()) {
+                if (job.FORM_ACTION == JobAction::View && !m_view->canShowWindows()) {
                     ++previews;
                 } else {
                     m_processor.ProcessJob(job.FORM_NAME, job.FORM_ACTION, job.Class, job.FILENAME, job.copies);
@@ -169,10 +168,8 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
                 m_processor.MailBatchAsOne();
             if (previews > 0) {
                 m_unprocessed = previews;
-                std::fprintf(stderr,
-                    "quordesktop: %d job(s) of this batch left unprocessed: a preview cannot be shown without a "
-                    "display\n",
-                    previews);
+                ui::note(u"quordesktop: %1 job(s) of this batch left unprocessed: a preview cannot be shown "
+                         "without a display"_s.arg(previews));
             }
         }
         m_dm.EndRun = true;
@@ -193,9 +190,9 @@ void JobDispatch::FillRoster()
     const bool transaction = db.transaction();
     for (const PointerJob &job : jobs) {
         const int a = job.FORM_ACTION;
-        const bool print = a == 1 || a == 31 || a == 41;
-        const bool mail = a == 3 || a == 31;
-        const bool save = a == 4 || a == 41;
+        const bool print = JobAction::prints(a);
+        const bool mail = JobAction::mails(a);
+        const bool save = JobAction::saves(a);
         QSqlQuery insert(db);
         insert.prepare(u"INSERT INTO roster (FORM_NAME, FILENAME, PRINT, SAVE, WANTEMAIL, EMAILADRESS, FORM_VERSION, "
                        u"Class, Copies) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);

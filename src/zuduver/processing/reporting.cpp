@@ -17,8 +17,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 using quor::report::Report;
 
@@ -207,8 +205,7 @@ void Reporting::RenderReport(const QString &form, bool preview, const QString &f
 
     if (preview) {
         if (!ui::interactive()) {
-            std::fprintf(stderr, "quordesktop: the preview of %s waits for a person; it is not shown without one\n",
-                qPrintable(form));
+            ui::note(u"quordesktop: the preview of "_s + form + u" waits for a person; it is not shown without one"_s);
             return;
         }
         window.showMaximized();

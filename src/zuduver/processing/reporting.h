@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobaction.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +24,8 @@ struct PreparedReport;
 class Reporting
 {
 public:
-    // Action codes of a job.
-    enum Action { None = 0, Print = 1, View = 2, Email = 3, Save = 4, PrintAndEmail = 31, PrintAndSave = 41 };
+    using Action = JobAction::Code;
+    using enum JobAction::Code;
 
     Reporting(TConfSettings &settings, TDatafiles &dm, TfrmFRF &frf);
     ~Reporting();

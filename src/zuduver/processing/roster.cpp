@@ -3,6 +3,7 @@
 #include "desktopservices.h"
 #include "dispatch.h"
 #include "dm.h"
+#include "jobaction.h"
 #include "jobmail.h"
 #include "settings.h"
 #include "ui.h"
@@ -513,7 +514,7 @@ void TfrmRoster::ProcessRosterRow(int action, int row)
     const QString form = m_model->value(row, u"FORM_NAME"_s).toString();
     const QString file = m_model->value(row, u"FILENAME"_s).toString();
     const int copies = m_model->value(row, u"Copies"_s).toInt();
-    if (action == 3) {
+    if (action == JobAction::Email) {
         const QVariant address = m_model->value(row, u"EMAILADRESS"_s);
         MailRosterJob(form, cls, file, address.isNull() ? QString() : address.toString());
     } else if (m_processor) {
@@ -554,17 +555,17 @@ void TfrmRoster::btnProcessClick()
         }
         focusRow(row);
         if (m_model->mark(row, u"PRINT"_s)) {
-            ProcessRosterRow(1, row);
+            ProcessRosterRow(JobAction::Print, row);
             m_model->setField(row, u"Status"_s, Printed);
             m_model->setField(row, u"PRINT"_s, 0);
         }
         if (m_model->mark(row, u"WANTEMAIL"_s) && !m_settings.dontwannasendmails) {
-            ProcessRosterRow(3, row);
+            ProcessRosterRow(JobAction::Email, row);
             m_model->setField(row, u"Status"_s, Emailed);
             m_model->setField(row, u"WANTEMAIL"_s, 0);
         }
         if (m_model->mark(row, u"SAVE"_s)) {
-            ProcessRosterRow(4, row);
+            ProcessRosterRow(JobAction::Save, row);
             m_model->setField(row, u"Status"_s, Saved);
             m_model->setField(row, u"SAVE"_s, 0);
         }
