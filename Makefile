@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: all deps configure build test demo bench corpus asan format check-format clean
+.PHONY: all deps configure build test demo bench corpus asan format check-format check-graph clean
 
 all: build
 
@@ -38,6 +38,12 @@ asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON -DQUOR_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-asan -j$(JOBS) --target sanitized_tests
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS) --label-regex sanitized
+
+# The library graph: no cycle between the project's libraries, and the logic libraries link no
+# widgets. GRAPH_FLAGS=--print lists what each library links.
+check-graph: configure
+	@cmake -S . -B $(BUILD) --graphviz=$(BUILD)/graph/quor.dot >/dev/null
+	@python3 scripts/check-libgraph.py $(BUILD)/graph/quor.dot $(BUILD)/widget-free-libraries.txt $(GRAPH_FLAGS)
 
 format:
 	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | xargs clang-format -i
