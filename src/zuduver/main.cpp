@@ -14,6 +14,7 @@
 #include "menu.h"
 #include "outlook_set.h"
 #include "parsingxml.h"
+#include "programrenderhost.h"
 #include "reporting.h"
 #include "reportingjobs.h"
 #include "roster.h"
@@ -153,6 +154,8 @@ int main(int argc, char **argv)
     auto frf = std::make_unique<TfrmFRF>(*dm);
     // Job rendering lives for the run; job dispatch and the roster use this one object.
     auto reporting = std::make_unique<Reporting>(settings, *dm, *frf);
+    ProgramRenderHost renderHost(settings);
+    reporting->setHost(&renderHost);
     auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
     ProgramIntakeView intakeView(*menu, *dm);
     parsingXml->setView(&intakeView);

@@ -1,8 +1,6 @@
 #include "ourpreview.h"
 
 #include "jobmail.h"
-#include "previewpage.h"
-#include "reporting.h"
 #include "settings.h"
 #include "ui.h"
 #include "useful.h"
@@ -12,183 +10,23 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 using namespace Qt::StringLiterals;
-using quor::report::PreviewPage;
-
-namespace {
-
-constexpr int PageGap = 10;
-
-} // namespace
-
-TReportPreview::TReportPreview(QWidget *parent)
-    : QScrollArea(parent)
-{
-    setObjectName(u"Preview"_s);
-    setBackgroundRole(QPalette::Dark);
-    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_canvas = new QWidget;
-    m_grid = new QGridLayout(m_canvas);
-    m_grid->setSpacing(PageGap);
-    m_grid->setContentsMargins(PageGap, PageGap, PageGap, PageGap);
-    setWidget(m_canvas);
-    setWidgetResizable(false);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TReportPreview::followScroll);
-}
-
-TReportPreview::~TReportPreview() = default;
-
-void TReportPreview::setReport(const quor::report::PreparedReport &report)
-{
-    m_report = report;
-    for (PreviewPage *p : m_pages)
-        delete p;
-    m_pages.clear();
-    for (const quor::report::PreparedPage &page : m_report.pages) {
-        auto *view = new PreviewPage(m_canvas);
-        view->setPage(page);
-        view->setHighlight(m_highlight);
-        m_pages.push_back(view);
-    }
-    relayout();
-    m_page = 0;
-    setPage(1);
-}
-
-void TReportPreview::setPage(int page)
-{
-    if (m_pages.empty())
-        return;
-    page = std::clamp(page, 1, pageCount());
-    m_scrolling = true;
-    ensureWidgetVisible(m_pages[std::size_t(page - 1)], 0, 0);
-    verticalScrollBar()->setValue(m_pages[std::size_t(page - 1)]->y() - PageGap);
-    m_scrolling = false;
-    const bool changed = page != m_page;
-    m_page = page;
-    if (changed)
-        Q_EMIT pageChanged(m_page);
-}
-
-void TReportPreview::followScroll()
-{
-    if (m_scrolling || m_pages.empty())
-        return;
-    // The current page is the first one whose bottom is below the top of the view.
-    const int top = verticalScrollBar()->value();
-    int page = pageCount();
-    for (std::size_t i = 0; i < m_pages.size(); ++i) {
-        if (m_pages[i]->geometry().bottom() > top) {
-            page = int(i) + 1;
-            break;
-        }
-    }
-    if (page != m_page) {
-        m_page = page;
-        Q_EMIT pageChanged(m_page);
-    }
-}
-
-void TReportPreview::setZoomMode(ZoomMode mode)
-{
-    m_mode = mode;
-    relayout();
-    setPage(std::max(1, m_page));
-}
-
-void TReportPreview::setZoom(double zoom)
-{
-    m_mode = ZoomMode::Factor;
-    m_zoom = std::clamp(zoom, 0.05, 10.0);
-    relayout();
-    setPage(std::max(1, m_page));
-}
-
-void TReportPreview::resizeEvent(QResizeEvent *event)
-{
-    QScrollArea::resizeEvent(event);
-    if (m_mode != ZoomMode::Factor)
-        relayout();
-}
-
-void TReportPreview::relayout()
-{
-    // The largest page sets the zoom of the fitting modes.
-    QSizeF paper(1, 1);
-    for (const quor::report::PreparedPage &p : m_report.pages)
-        paper = paper.expandedTo(p.sizePx());
-    const QSize room = viewport()->size() - QSize(2 * PageGap + 2, 2 * PageGap + 2);
-    const double byWidth = std::max(1, room.width()) / paper.width();
-    const double byHeight = std::max(1, room.height()) / paper.height();
-    switch (m_mode) {
-    case ZoomMode::WholePage:
-        m_zoom = std::min(byWidth, byHeight);
-        break;
-    case ZoomMode::PageWidth:
-        m_zoom = byWidth;
-        break;
-    case ZoomMode::ManyPages:
-        // Two rows of pages fill the height.
-        m_zoom = std::max(1, room.height() - PageGap) / 2.0 / paper.height();
-        break;
-    case ZoomMode::Factor:
-        break;
-    }
-    m_columns = 1;
-    if (m_mode == ZoomMode::ManyPages)
-        m_columns = std::clamp(
-            int((room.width() + PageGap) / (paper.width() * m_zoom + PageGap)), 1, std::max(1, pageCount()));
-
-    for (PreviewPage *p : m_pages) {
-        m_grid->removeWidget(p);
-        p->setZoom(m_zoom);
-        p->setFixedSize(p->sizeHint());
-    }
-    for (std::size_t i = 0; i < m_pages.size(); ++i)
-        m_grid->addWidget(m_pages[i], int(i) / m_columns, int(i) % m_columns, Qt::AlignHCenter | Qt::AlignTop);
-    m_grid->activate();
-    m_canvas->adjustSize();
-}
-
-bool TReportPreview::find(const QString &text)
-{
-    m_highlight = text;
-    for (PreviewPage *p : m_pages)
-        p->setHighlight(text);
-    if (text.isEmpty())
-        return false;
-    const int n = pageCount();
-    for (int k = 0; k < n; ++k) {
-        const int page = (std::max(0, m_page - 1) + k) % n + 1;
-        if (m_report.pages[std::size_t(page - 1)].text().contains(text, Qt::CaseInsensitive)) {
-            setPage(page);
-            return true;
-        }
-    }
-    return false;
-}
-
-TfrmOurPreview::TfrmOurPreview(TConfSettings &settings, Reporting &reporting, QWidget *parent)
+TfrmOurPreview::TfrmOurPreview(TConfSettings &settings, PreviewActions &actions, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
-    , m_reporting(reporting)
+    , m_actions(actions)
 {
     setObjectName(u"frmOurPreview"_s);
     setWindowTitle(u"Quor Zuduver Client"_s);
@@ -238,6 +76,7 @@ TfrmOurPreview::TfrmOurPreview(TConfSettings &settings, Reporting &reporting, QW
     ToolBar1->addWidget(Button1);
 
     Preview = new TReportPreview(this);
+    Preview->setObjectName(u"Preview"_s);
     connect(Preview, &TReportPreview::pageChanged, this, &TfrmOurPreview::PreviewPageChanged);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
@@ -291,8 +130,8 @@ void TfrmOurPreview::setJob(const QString &form, bool preview, const QString &fi
     m_file = file;
     m_preparedCopyPath = preparedCopyPath;
     m_templateCopyPath = templateCopyPath;
-    if (!m_reporting.currentPrinter.isEmpty())
-        m_printer.setPrinterName(m_reporting.currentPrinter);
+    if (!m_actions.printerName().isEmpty())
+        m_printer.setPrinterName(m_actions.printerName());
 }
 
 void TfrmOurPreview::PreviewPageChanged(int page)
@@ -326,24 +165,24 @@ void TfrmOurPreview::endingClick()
 
 void TfrmOurPreview::exportitClick()
 {
-    const QString path = m_reporting.RenderToFile(m_form, u"FR3"_s, m_file, false);
+    const QString path = m_actions.saveJob(m_form, m_file);
     // When the export failed the renderer has said why; the preview stays open.
     if (path.isEmpty())
         return;
-    ui::messageBox(u"Report saved as "_s + m_form + u'_' + m_file + u".pdf in "_s + m_reporting.savedFolder(),
+    ui::messageBox(u"Report saved as "_s + m_form + u'_' + m_file + u".pdf in "_s + m_actions.savedFolder(),
         u"Report saved"_s, ui::MB_OK_INFORMATION);
     close();
 }
 
 void TfrmOurPreview::mailitClick()
 {
-    m_reporting.MailJob(m_form, u"FR3"_s, m_file);
+    m_actions.mailJob(m_form, m_file);
     close();
 }
 
 void TfrmOurPreview::PageSetupClick()
 {
-    if (!m_reporting.printerInstalled() || !ui::interactive())
+    if (!m_actions.printerInstalled() || !ui::interactive())
         return;
     QPageSetupDialog dialog(&m_printer, this);
     dialog.exec();
@@ -351,9 +190,9 @@ void TfrmOurPreview::PageSetupClick()
 
 void TfrmOurPreview::PrintClick()
 {
-    if (!m_reporting.printerInstalled())
+    if (!m_actions.printerInstalled())
         return;
-    m_reporting.printPrepared(Preview->report(), 1, true, &m_printer);
+    m_actions.printPrepared(Preview->report(), 1, true, &m_printer);
 }
 
 void TfrmOurPreview::FindClick()

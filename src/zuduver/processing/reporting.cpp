@@ -1,11 +1,9 @@
 #include "reporting.h"
 
+#include "cupsprint.h"
 #include "dm.h"
 #include "frf.h"
-#include "jobmail.h"
-#include "ourpreview.h"
-#include "report.h"
-#include "reportprinter.h"
+#include "pdfexport.h"
 #include "settings.h"
 #include "system.h"
 #include "ui.h"
@@ -14,19 +12,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
-using quor::report::Report;
 
 namespace {
-
-const QString ClassFr3 = u"FR3"_s;
-const QString ClassDoc = u"DOC"_s;
-
-// What a missing template renders: one blank page.
-const QByteArray EmptyTemplate = "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"Page1\"/></TfrxReport>";
 
 // form + "_" + file + extension as one file name: a separator inside the job's names (which come
 // from outside) becomes "_", so the file always lands in its folder.
@@ -57,17 +47,27 @@ Reporting::Reporting(TConfSettings &settings, TDatafiles &dm, TfrmFRF &frf)
 
 Reporting::~Reporting() = default;
 
-QString Reporting::savedPdfPath(const QString &form, const QString &file) const
+QString Reporting::savedPath(const QString &form, const QString &file, const QString &extension) const
 {
     // The PDF output folder is a plain prefix: it is expected to end with a separator.
     if (!m_settings.PdfOutFolder.isEmpty())
-        return m_settings.PdfOutFolder + outputName(form, file, u".pdf"_s);
-    return m_settings.SavedReportsFolder + u'/' + outputName(form, file, u".pdf"_s);
+        return m_settings.PdfOutFolder + outputName(form, file, extension);
+    return m_settings.SavedReportsFolder + u'/' + outputName(form, file, extension);
+}
+
+QString Reporting::mailPath(const QString &form, const QString &file, const QString &extension) const
+{
+    return m_settings.AttachmentsFolder + u'/' + outputName(form, file, extension);
+}
+
+QString Reporting::savedPdfPath(const QString &form, const QString &file) const
+{
+    return savedPath(form, file, u".pdf"_s);
 }
 
 QString Reporting::mailPdfPath(const QString &form, const QString &file) const
 {
-    return m_settings.AttachmentsFolder + u'/' + outputName(form, file, u".pdf"_s);
+    return mailPath(form, file, u".pdf"_s);
 }
 
 QString Reporting::savedFolder() const
@@ -109,68 +109,19 @@ QString Reporting::errorText(const QString &error, const QString &templatePath)
     return u"An error occurred with the form \r\n"_s + error + u"\r\n"_s + templatePath;
 }
 
-void Reporting::reportWordJob(const QString &form) const
-{
-    ui::attention(
-        u"The form "_s + form + u" is a Word template, which this version cannot render yet: the job was skipped"_s);
-}
-
-bool Reporting::prepare(Report &report, const QString &form, const QString &templatePath, bool withPie, QString *error)
-{
-    const bool found = QFileInfo(templatePath).isFile();
-    // A missing template is not an error: the job gives an empty report.
-    if (!(found ? report.load(templatePath, error) : report.loadFromData(EmptyTemplate, templatePath, error)))
-        return false;
-    report.clearDataSets();
-    report.setDataSet(m_frf.frxDBDataset1());
-    for (const quor::report::DataSet &aux : m_frf.auxDataSets())
-        report.setDataSet(aux);
-
-    const Pictures p = pictures(form);
-    report.clearVariables();
-    report.setVariable(u" Quor"_s, QVariant());
-    report.setVariable(u"Reportpath"_s, m_settings.DependenciesFolder);
-    if (withPie)
-        report.setVariable(u"Pie"_s, QString());
-    report.setVariable(u"logo"_s, p.logo);
-    report.setVariable(u"watermark"_s, p.watermark);
-    report.setVariable(u"signature"_s, p.signature);
-    return report.prepare(error);
-}
-
-bool Reporting::prepareJob(Report &report, const QString &form, const QString &file, bool withPie)
-{
-    const QString path = templatePath(form);
-    QString error;
-    if (!m_frf.OpenTemplateTable(form, file, &error) || !prepare(report, form, path, withPie, &error)) {
-        m_frf.CloseTemplateTable();
-        ui::errorDialog(errorText(error, path));
-        return false;
-    }
-    m_frf.CloseTemplateTable();
-    return true;
-}
-
 void Reporting::ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies)
 {
-    const bool fr3 = cls == ClassFr3;
-    if (!fr3 && cls != ClassDoc)
+    const std::unique_ptr<JobOutput> output = outputs.forClass(cls, *this);
+    if (!output)
         return;
-    const auto print = [&] {
-        if (fr3)
-            RenderReport(form, false, file, copies);
-        else
-            RenderWordDocument(form, false, file);
-    };
+    const auto print = [&] { render(cls, form, false, file, copies); };
     switch (action) {
     case Print:
         print();
         break;
     case View:
-        if (fr3)
-            RenderReport(form, true, file, copies);
-        else if (!MailAsOne)
-            RenderWordDocument(form, true, file);
+        if (!MailAsOne || output->viewsWhenMailedAsOne())
+            render(cls, form, true, file, copies);
         break;
     case Email:
         if (!MailAsOne)
@@ -195,21 +146,21 @@ void Reporting::ProcessJob(const QString &form, int action, const QString &cls, 
 
 void Reporting::RenderReport(const QString &form, bool preview, const QString &file, int copies)
 {
-    Report report;
-    if (!prepareJob(report, form, file, true))
+    render(JobOutputs::Fr3, form, preview, file, copies);
+}
+
+void Reporting::RenderWordDocument(const QString &form, bool view, const QString &file)
+{
+    render(JobOutputs::Doc, form, view, file, 1);
+}
+
+void Reporting::render(const QString &cls, const QString &form, bool preview, const QString &file, int copies)
+{
+    const std::unique_ptr<JobOutput> output = outputs.forClass(cls, *this);
+    if (!output || !output->prepare(form, file, preview ? JobOutput::Use::Preview : JobOutput::Use::Print))
         return;
-
-    TfrmOurPreview window(m_settings, *this);
-    window.setReport(report.prepared());
-    window.setJob(form, preview, file, preparedCopyPath(form, file), templateCopyPath(form));
-
     if (preview) {
-        if (!ui::interactive()) {
-            ui::note(u"quordesktop: the preview of "_s + form + u" waits for a person; it is not shown without one"_s);
-            return;
-        }
-        window.showMaximized();
-        window.exec();
+        output->preview();
         return;
     }
 
@@ -218,7 +169,7 @@ void Reporting::RenderReport(const QString &form, bool preview, const QString &f
             = ui::messageBox(u"You do not have printers installed. Do you want to save the printed report?"_s,
                 u"Printer trouble"_s, ui::MB_YESNO_WARNING);
         if (answer == ui::IDYES) {
-            RenderToFile(form, ClassFr3, file, false);
+            RenderToFile(form, cls, file, false);
         } else {
             ui::attention(u"Print job aborted. The application will terminate"_s);
             m_dm.EndRun = true;
@@ -227,82 +178,74 @@ void Reporting::RenderReport(const QString &form, bool preview, const QString &f
         }
         return;
     }
-    printPrepared(report.prepared(), copies, false);
+    output->print(copies);
 }
 
 bool Reporting::printPrepared(
     const quor::report::PreparedReport &prepared, int copies, bool withDialog, QPrinter *printer)
 {
-    QPrinter own;
-    QPrinter &target = printer ? *printer : own;
-    if (!printToFile.isEmpty()) {
-        target.setOutputFormat(QPrinter::PdfFormat);
-        target.setOutputFileName(printToFile);
-    } else if (!printer && !currentPrinter.isEmpty()) {
-        target.setPrinterName(currentPrinter);
-    }
-    if (withDialog) {
-        if (printDialog) {
-            if (!printDialog(target))
-                return false;
-        } else if (ui::interactive()) {
-            QPrintDialog dialog(&target);
-            if (dialog.exec() != QDialog::Accepted)
-                return false;
-        }
-    }
+    if (m_host)
+        return m_host->printPages(prepared, {currentPrinter, printToFile, copies, withDialog, printer});
+    return printWithoutHost(prepared, copies);
+}
+
+bool Reporting::printWithoutHost(const quor::report::PreparedReport &prepared, int copies)
+{
     QString error;
-    if (!quor::report::printReport(prepared, &target, copies, &error)) {
-        ui::errorDialog(error);
-        return false;
+    bool printed = false;
+    if (!printToFile.isEmpty()) {
+        // The file stands for the printer: it holds every copy, as a printed stack would.
+        quor::report::PreparedReport all = prepared;
+        all.pages.clear();
+        for (int copy = 0; copy < std::max(1, copies); ++copy)
+            all.pages.insert(all.pages.end(), prepared.pages.begin(), prepared.pages.end());
+        printed = quor::report::exportPdf(all, printToFile, m_frf.pdfout, &error);
+    } else {
+        const QTemporaryDir folder;
+        const QString pdf = folder.filePath(u"print.pdf"_s);
+        printed = folder.isValid() && quor::report::exportPdf(prepared, pdf, m_frf.pdfout, &error)
+            && cupsprint::printPdf(pdf, currentPrinter, copies, &error);
     }
-    return true;
+    if (!printed)
+        ui::errorDialog(error);
+    return printed;
 }
 
 QString Reporting::RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail)
 {
-    if (cls == ClassDoc) {
-        reportWordJob(form);
+    const std::unique_ptr<JobOutput> output = outputs.forClass(cls, *this);
+    if (!output || !output->prepare(form, file, JobOutput::Use::File))
         return {};
-    }
-    if (cls != ClassFr3)
-        return {};
-    Report report;
-    if (!prepareJob(report, form, file, false))
-        return {};
-
-    const QString target = forMail ? mailPdfPath(form, file) : savedPdfPath(form, file);
+    const QString target
+        = forMail ? mailPath(form, file, output->extension()) : savedPath(form, file, output->extension());
     QDir().mkpath(QFileInfo(target).absolutePath());
-    m_frf.applyExporterSettings(m_settings);
-    quor::report::PdfOptions options = m_frf.pdfout;
-    options.title = QFileInfo(target).completeBaseName();
-    QString error;
-    if (!report.exportPdf(target, options, &error)) {
-        // Nothing was written: the caller must not take the path for a document.
-        ui::errorDialog(errorText(error, templatePath(form)));
-        return {};
-    }
-    return target;
-}
-
-void Reporting::RenderWordDocument(const QString &form, bool view, const QString &file)
-{
-    Q_UNUSED(view)
-    Q_UNUSED(file)
-    reportWordJob(form);
+    // When nothing was written the caller must not take the path for a document.
+    return output->exportTo(target) ? target : QString();
 }
 
 void Reporting::MailJob(const QString &form, const QString &cls, const QString &file)
 {
-    ::MailJob(m_settings, [&] { return RenderToFile(form, cls, file, true); });
+    if (m_host)
+        m_host->mailJob([&] { return RenderToFile(form, cls, file, true); });
 }
 
 void Reporting::MailBatchAsOne()
 {
-    ::MailBatchAsOne(m_settings, BatchFileList, BatchEmailAddress);
+    if (m_host)
+        m_host->mailFiles(BatchFileList, BatchEmailAddress);
 }
 
 bool Reporting::printerInstalled() const
 {
     return printerCheck ? printerCheck() : Useful::PrinterInstalled();
+}
+
+QString Reporting::saveJob(const QString &form, const QString &file)
+{
+    return RenderToFile(form, JobOutputs::Fr3, file, false);
+}
+
+void Reporting::mailJob(const QString &form, const QString &file)
+{
+    MailJob(form, JobOutputs::Fr3, file);
 }

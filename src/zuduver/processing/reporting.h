@@ -1,6 +1,8 @@
 #pragma once
 
 #include "jobaction.h"
+#include "joboutput.h"
+#include "renderhost.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,38 +14,41 @@ class TConfSettings;
 class TDatafiles;
 class TfrmFRF;
 
-namespace quor::report {
-class Report;
-struct PreparedReport;
-} // namespace quor::report
-
-// Job rendering and output: turns one job (a form of a job document) into output through its
-// template — printed, previewed, saved as PDF or Word, or handed to mail. Job dispatch, the roster
-// window and the preview window call it; everything runs on the user-interface thread and one
-// job is rendered at a time.
-class Reporting
+// Job rendering and output: turns one job (a form of a job document) into output through the
+// output of its class (`outputs`) — printed, previewed, saved as PDF or Word, or handed to mail.
+// Job dispatch, the roster window and the preview window (through PreviewActions) call it; windows,
+// printers and mail are reached through the host. Everything runs on the user-interface thread
+// and one job is rendered at a time.
+class Reporting final : public PreviewActions
 {
 public:
     using Action = JobAction::Code;
     using enum JobAction::Code;
 
     Reporting(TConfSettings &settings, TDatafiles &dm, TfrmFRF &frf);
-    ~Reporting();
+    ~Reporting() override;
     Reporting(const Reporting &) = delete;
     Reporting &operator=(const Reporting &) = delete;
 
-    // Carries out `action` for the job: class "FR3" through the report engine, "DOC" through the
-    // Word-template engine; any other class produces nothing.
+    // The windows, printers and mail programs; null for none (an unattended run).
+    void setHost(RenderHost *host) { m_host = host; }
+    RenderHost *host() const { return m_host; }
+    // The outputs by job class; a class without one produces nothing.
+    JobOutputs outputs;
+
+    // Carries out `action` for the job through the output of its class ("FR3", "DOC"); a class
+    // without an output produces nothing.
     void ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies);
-    // Prepares the job's FR3 report and previews it (modal preview window) or prints `copies`
-    // copies on the current printer.
+    // Prepares the job's FR3 report and previews it (the host's modal preview window) or prints
+    // `copies` copies on the current printer.
     void RenderReport(const QString &form, bool preview, const QString &file, int copies);
     // Writes the job's document: the saved-reports folder (or the PDF output folder) or, for
     // mail, the attachments folder. Returns the full path written, or empty when nothing was.
     QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail);
     // A "DOC" job shown or printed.
     void RenderWordDocument(const QString &form, bool view, const QString &file);
-    // The job's document in a mail (nothing when "Never send mails" is on).
+    // The job's document in a mail through the host (nothing when "Never send mails" is on, or
+    // without a host).
     void MailJob(const QString &form, const QString &cls, const QString &file);
     // Every document of BatchFileList in one mail to BatchEmailAddress.
     void MailBatchAsOne();
@@ -58,11 +63,13 @@ public:
     // destination printer" changes it for the rest of the run.
     QString currentPrinter;
 
-    // Output names: form + "_" + file + ".pdf" or ".doc" in their folders.
+    // Output names: form + "_" + file + the extension (".pdf", ".doc") in their folders.
+    QString savedPath(const QString &form, const QString &file, const QString &extension) const;
+    QString mailPath(const QString &form, const QString &file, const QString &extension) const;
     QString savedPdfPath(const QString &form, const QString &file) const;
     QString mailPdfPath(const QString &form, const QString &file) const;
     // The folder "Save report" names: the PDF output folder when given, else the saved-reports one.
-    QString savedFolder() const;
+    QString savedFolder() const override;
     // The job's template: templates folder + lower-cased form + ".fr3", found whatever the case of
     // the name on disk (the lower-cased path when there is none).
     QString templatePath(const QString &form) const;
@@ -82,26 +89,33 @@ public:
 
     // Prints prepared pages on the current printer (or into printToFile), `copies` times; with
     // `withDialog` the print dialog comes first. `printer` is the preview's page-set-up printer,
-    // if any. False when nothing was printed.
-    bool printPrepared(
-        const quor::report::PreparedReport &prepared, int copies, bool withDialog, QPrinter *printer = nullptr);
-    bool printerInstalled() const;
+    // if any. Through the host; without one, as a PDF handed to the print system (no dialog).
+    // False when nothing was printed.
+    bool printPrepared(const quor::report::PreparedReport &prepared, int copies, bool withDialog,
+        QPrinter *printer = nullptr) override;
+    bool printerInstalled() const override;
 
     // Checks and special installations: whether a printer is installed (the print system when
-    // unset); a PDF file that print jobs are written to instead of a printer; the print dialog
-    // (Qt's when unset and a person is there; false cancels).
+    // unset); a PDF file that print jobs are written to instead of a printer.
     std::function<bool()> printerCheck;
     QString printToFile;
-    std::function<bool(QPrinter &)> printDialog;
+
+    // What the outputs read: the settings and the report holder with the job's data.
+    TConfSettings &settings() const { return m_settings; }
+    TfrmFRF &frf() const { return m_frf; }
+
+    // The preview window's commands, for an FR3 job.
+    QString saveJob(const QString &form, const QString &file) override;
+    void mailJob(const QString &form, const QString &file) override;
+    QString printerName() const override { return currentPrinter; }
 
 private:
-    bool prepare(
-        quor::report::Report &report, const QString &form, const QString &templatePath, bool withPie, QString *error);
-    // Reads the job's data and prepares its report; an error is shown and gives false.
-    bool prepareJob(quor::report::Report &report, const QString &form, const QString &file, bool withPie);
-    void reportWordJob(const QString &form) const;
+    // Prepares the job through its class's output and previews or prints it.
+    void render(const QString &cls, const QString &form, bool preview, const QString &file, int copies);
+    bool printWithoutHost(const quor::report::PreparedReport &prepared, int copies);
 
     TConfSettings &m_settings;
     TDatafiles &m_dm;
     TfrmFRF &m_frf;
+    RenderHost *m_host = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "frf.h"
 #include "ourpreview.h"
 #include "parsingxml.h"
+#include "programrenderhost.h"
 #include "report.h"
 #include "reporting.h"
 #include "settings.h"
@@ -51,6 +52,7 @@ protected:
             ASSERT_TRUE(q.exec());
         }
         reporting.printerCheck = [this] { return printerInstalled; };
+        reporting.setHost(&host);
     }
 
     static QString examples(const QString &name) { return QStringLiteral(QUOR_EXAMPLES) + u'/' + name; }
@@ -125,6 +127,7 @@ protected:
     TfrmParsingXML loader {settings, dm};
     TfrmFRF frf {dm};
     Reporting reporting {settings, dm, frf};
+    ProgramRenderHost host {settings};
     ui::ScriptedBackend *scripted = nullptr;
     bool printerInstalled = false;
 };

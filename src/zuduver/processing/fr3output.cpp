@@ -1,0 +1,96 @@
+#include "fr3output.h"
+
+#include "frf.h"
+#include "renderhost.h"
+#include "reporting.h"
+#include "settings.h"
+#include "ui.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using quor::report::Report;
+
+namespace {
+
+// What a missing template renders: one blank page.
+const QByteArray EmptyTemplate = "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"Page1\"/></TfrxReport>";
+
+} // namespace
+
+Fr3Output::Fr3Output(Reporting &renderer)
+    : m_renderer(renderer)
+{ }
+
+QString Fr3Output::extension() const
+{
+    return u".pdf"_s;
+}
+
+bool Fr3Output::prepareReport(const QString &templatePath, bool withPie, QString *error)
+{
+    const bool found = QFileInfo(templatePath).isFile();
+    if (!(found ? m_report.load(templatePath, error) : m_report.loadFromData(EmptyTemplate, templatePath, error)))
+        return false;
+    const TfrmFRF &frf = m_renderer.frf();
+    m_report.clearDataSets();
+    m_report.setDataSet(frf.frxDBDataset1());
+    for (const quor::report::DataSet &aux : frf.auxDataSets())
+        m_report.setDataSet(aux);
+
+    const Reporting::Pictures p = m_renderer.pictures(m_form);
+    m_report.clearVariables();
+    m_report.setVariable(u" Quor"_s, QVariant());
+    m_report.setVariable(u"Reportpath"_s, m_renderer.settings().DependenciesFolder);
+    if (withPie)
+        m_report.setVariable(u"Pie"_s, QString());
+    m_report.setVariable(u"logo"_s, p.logo);
+    m_report.setVariable(u"watermark"_s, p.watermark);
+    m_report.setVariable(u"signature"_s, p.signature);
+    return m_report.prepare(error);
+}
+
+bool Fr3Output::prepare(const QString &form, const QString &file, Use use)
+{
+    m_form = form;
+    m_file = file;
+    TfrmFRF &frf = m_renderer.frf();
+    const QString path = m_renderer.templatePath(form);
+    QString error;
+    const bool ok = frf.OpenTemplateTable(form, file, &error) && prepareReport(path, use != Use::File, &error);
+    frf.CloseTemplateTable();
+    if (!ok)
+        ui::errorDialog(Reporting::errorText(error, path));
+    return ok;
+}
+
+bool Fr3Output::exportTo(const QString &path)
+{
+    TfrmFRF &frf = m_renderer.frf();
+    frf.applyExporterSettings(m_renderer.settings());
+    quor::report::PdfOptions options = frf.pdfout;
+    options.title = QFileInfo(path).completeBaseName();
+    QString error;
+    if (!m_report.exportPdf(path, options, &error)) {
+        ui::errorDialog(Reporting::errorText(error, m_renderer.templatePath(m_form)));
+        return false;
+    }
+    return true;
+}
+
+bool Fr3Output::print(int copies)
+{
+    return m_renderer.printPrepared(m_report.prepared(), copies, false);
+}
+
+void Fr3Output::preview()
+{
+    RenderHost *host = m_renderer.host();
+    if (!host || !ui::interactive()) {
+        ui::note(u"quordesktop: the preview of "_s + m_form + u" waits for a person; it is not shown without one"_s);
+        return;
+    }
+    const PreviewJob job {
+        m_form, m_file, m_renderer.preparedCopyPath(m_form, m_file), m_renderer.templateCopyPath(m_form)};
+    host->showPreview(m_report.prepared(), job, m_renderer);
+}

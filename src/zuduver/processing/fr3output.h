@@ -1,0 +1,30 @@
+#pragma once
+
+#include "joboutput.h"
+#include "report.h"
+
+// Jobs of class "FR3": the job's `.fr3` template prepared by the report engine with the job's
+// data, exported as PDF, printed through the renderer's host, previewed in the host's preview
+// window.
+class Fr3Output final : public JobOutput
+{
+public:
+    explicit Fr3Output(Reporting &renderer);
+
+    QString extension() const override;
+    // A missing template is not an error: the job gives one blank page.
+    bool prepare(const QString &form, const QString &file, Use use) override;
+    bool exportTo(const QString &path) override;
+    bool print(int copies) override;
+    // Without a host, or without a person to close the window, the preview is noted and skipped.
+    void preview() override;
+
+    const quor::report::Report &report() const { return m_report; }
+
+private:
+    bool prepareReport(const QString &templatePath, bool withPie, QString *error);
+
+    Reporting &m_renderer;
+    quor::report::Report m_report;
+    QString m_form, m_file;
+};

@@ -1,0 +1,61 @@
+#include "programrenderhost.h"
+
+#include "jobmail.h"
+#include "ourpreview.h"
+#include "reportprinter.h"
+#include "ui.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+ProgramRenderHost::ProgramRenderHost(TConfSettings &settings)
+    : m_settings(settings)
+{ }
+
+void ProgramRenderHost::showPreview(
+    const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions)
+{
+    TfrmOurPreview window(m_settings, actions);
+    window.setReport(prepared);
+    window.setJob(job.form, true, job.file, job.preparedCopyPath, job.templateCopyPath);
+    window.showMaximized();
+    window.exec();
+}
+
+bool ProgramRenderHost::printPages(const quor::report::PreparedReport &prepared, const PrintRequest &request)
+{
+    QPrinter own;
+    QPrinter &target = request.printer ? *request.printer : own;
+    if (!request.toFile.isEmpty()) {
+        target.setOutputFormat(QPrinter::PdfFormat);
+        target.setOutputFileName(request.toFile);
+    } else if (!request.printer && !request.printerName.isEmpty()) {
+        target.setPrinterName(request.printerName);
+    }
+    if (request.withDialog) {
+        if (printDialog) {
+            if (!printDialog(target))
+                return false;
+        } else if (ui::interactive()) {
+            QPrintDialog dialog(&target);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+        }
+    }
+    QString error;
+    if (!quor::report::printReport(prepared, &target, request.copies, &error)) {
+        ui::errorDialog(error);
+        return false;
+    }
+    return true;
+}
+
+void ProgramRenderHost::mailJob(const std::function<QString()> &render)
+{
+    ::MailJob(m_settings, render);
+}
+
+void ProgramRenderHost::mailFiles(const QStringList &files, const QString &address)
+{
+    ::MailBatchAsOne(m_settings, files, address);
+}

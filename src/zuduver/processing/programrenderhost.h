@@ -1,0 +1,26 @@
+#pragma once
+
+#include "renderhost.h"
+
+class QPrinter;
+class TConfSettings;
+
+// The renderer's windows in the program: the preview window, Qt's printing and print dialog, and
+// the mail commands of job processing (the desktop mail program or the program's own mail form).
+class ProgramRenderHost final : public RenderHost
+{
+public:
+    explicit ProgramRenderHost(TConfSettings &settings);
+
+    void showPreview(
+        const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions) override;
+    bool printPages(const quor::report::PreparedReport &prepared, const PrintRequest &request) override;
+    void mailJob(const std::function<QString()> &render) override;
+    void mailFiles(const QStringList &files, const QString &address) override;
+
+    // The print dialog: Qt's when unset and a person is there; false cancels.
+    std::function<bool(QPrinter &)> printDialog;
+
+private:
+    TConfSettings &m_settings;
+};

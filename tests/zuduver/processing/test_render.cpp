@@ -1,0 +1,386 @@
+// The renderer without widgets: routing through the outputs by job class, the host it asks for
+// windows, printing and mail, and the real FR3 output writing PDFs.
+#include "dm.h"
+#include "frf.h"
+#include "joboutput.h"
+#include "parsingxml.h"
+#include "prepared.h"
+#include "renderhost.h"
+#include "reporting.h"
+#include "settings.h"
+#include "testservers.h"
+#include "ui.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A host that records what the renderer asks of it. The mail of a job is rendered as the real
+// host renders it, so the mail copy shows up in the log.
+class RecordingHost final : public RenderHost
+{
+public:
+    void showPreview(
+        const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions) override
+    {
+        log.append(u"host preview "_s + job.form + u' ' + job.file);
+        shownText = prepared.pages.empty() ? QString() : prepared.pages.front().text();
+        shownJob = job;
+        if (onPreview)
+            onPreview(actions);
+    }
+    bool printPages(const quor::report::PreparedReport &prepared, const PrintRequest &request) override
+    {
+        log.append(
+            u"host print %1x%2 on '%3'"_s.arg(prepared.pages.size()).arg(request.copies).arg(request.printerName));
+        return true;
+    }
+    void mailJob(const std::function<QString()> &render) override
+    {
+        log.append(u"host mail"_s);
+        const QString path = render();
+        if (!path.isEmpty())
+            log.append(u"host mail attaches "_s + QFileInfo(path).fileName());
+    }
+    void mailFiles(const QStringList &files, const QString &address) override
+    {
+        log.append(u"host mail files "_s + files.join(u',') + u" to "_s + address);
+    }
+
+    QStringList log;
+    QString shownText;
+    PreviewJob shownJob;
+    std::function<void(PreviewActions &)> onPreview;
+};
+
+// An output that records each call into a shared log and writes a small file when exporting.
+class FakeOutput final : public JobOutput
+{
+public:
+    FakeOutput(QStringList &log, bool viewsWhenMailed)
+        : m_log(log)
+        , m_viewsWhenMailed(viewsWhenMailed)
+    { }
+    QString extension() const override { return u".fake"_s; }
+    bool viewsWhenMailedAsOne() const override { return m_viewsWhenMailed; }
+    bool prepare(const QString &form, const QString &file, Use use) override
+    {
+        static const char *const uses[] = {"file", "print", "preview"};
+        m_log.append(u"prepare "_s + form + u' ' + file + u" for "_s + QLatin1String(uses[int(use)]));
+        return true;
+    }
+    bool exportTo(const QString &path) override
+    {
+        m_log.append(u"export "_s + QFileInfo(path).dir().dirName() + u'/' + QFileInfo(path).fileName());
+        return writeFile(path, "fake");
+    }
+    bool print(int copies) override
+    {
+        m_log.append(u"print %1"_s.arg(copies));
+        return true;
+    }
+    void preview() override { m_log.append(u"preview"_s); }
+
+private:
+    QStringList &m_log;
+    bool m_viewsWhenMailed;
+};
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &path)
+{
+    QProcess p;
+    p.start(u"pdfinfo"_s, {path});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"Pages:"_s))
+            return line.mid(6).trimmed().toInt();
+    }
+    return -1;
+}
+
+// A working folder with the demo invoice template, a job database and the demo invoice job loaded
+// by the real loader; a renderer without a host and with a printer.
+class RenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scripted = &ui::useScripted();
+        work = dir.path() + u'/';
+        settings.InstallFolder = settings.DependenciesFolder = work;
+        settings.XmlFolder = work + u"XMLs"_s;
+        settings.TemplatesFolder = work + u"templates"_s;
+        settings.SavedReportsFolder = work + u"Saved"_s;
+        settings.AttachmentsFolder = work + u"Attachments"_s;
+        settings.dontwannasendmails = false;
+        for (const QString &folder : {settings.XmlFolder, settings.TemplatesFolder})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(TDatafiles::createDatabase(work + u"quordesktop.mdb"_s));
+        ASSERT_TRUE(dm.open(work + u"quordesktop.mdb"_s));
+        QSqlQuery q(dm.database());
+        ASSERT_TRUE(q.exec(u"INSERT INTO reports (REPORTNAME, VERSION, Class) VALUES ('invoice', '1.0', 'FR3')"_s));
+        const QString examples = QStringLiteral(QUOR_EXAMPLES);
+        ASSERT_TRUE(QFile::copy(examples + u"/templates/invoice.fr3"_s, settings.TemplatesFolder + u"/invoice.fr3"_s));
+        ASSERT_TRUE(
+            QFile::copy(examples + u"/XMLs/job-invoice-1001.xml"_s, settings.XmlFolder + u"/job-invoice-1001.xml"_s));
+        ASSERT_TRUE(loader.Analize());
+        reporting.printerCheck = [this] { return printerInstalled; };
+        for (const bool views : {true, false})
+            reporting.outputs.add(views ? u"FAKE"_s : u"FAKE-NOVIEW"_s,
+                [this, views](Reporting &) { return std::make_unique<FakeOutput>(outputLog, views); });
+    }
+
+    // Everything written below the output folders, as folder/name.
+    QStringList written() const
+    {
+        QStringList found;
+        for (const QString &folder : {settings.SavedReportsFolder, settings.AttachmentsFolder}) {
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                found.append(QFileInfo(folder).fileName() + u'/' + name);
+        }
+        return found;
+    }
+
+    QTemporaryDir dir;
+    QString work;
+    TConfSettings settings;
+    TDatafiles dm {settings};
+    TfrmParsingXML loader {settings, dm};
+    TfrmFRF frf {dm};
+    Reporting reporting {settings, dm, frf};
+    ui::ScriptedBackend *scripted = nullptr;
+    bool printerInstalled = true;
+    QStringList outputLog;
+};
+
+} // namespace
+
+// Each action for one job, with and without one mail for the batch, seen from what the output
+// and the host were asked to do.
+TEST_F(RenderTest, ActionsRouteThroughTheOutputOfTheClass)
+{
+    RecordingHost host;
+    reporting.setHost(&host);
+    const QString prepPrint = u"prepare F J for print"_s, print = u"print 2"_s;
+    const QString prepView = u"prepare F J for preview"_s, preview = u"preview"_s;
+    const QString prepFile = u"prepare F J for file"_s;
+    const QString save = u"export Saved/F_J.fake"_s, mailCopy = u"export Attachments/F_J.fake"_s;
+    struct Row
+    {
+        int action;
+        QString cls;
+        bool mailAsOne;
+        QStringList output, host;
+    };
+    const Row rows[] = {
+        {Reporting::Print, u"FAKE"_s, false, {prepPrint, print}, {}},
+        {Reporting::Print, u"FAKE"_s, true, {prepPrint, print}, {}},
+        {Reporting::View, u"FAKE"_s, false, {prepView, preview}, {}},
+        {Reporting::View, u"FAKE"_s, true, {prepView, preview}, {}},
+        {Reporting::View, u"FAKE-NOVIEW"_s, false, {prepView, preview}, {}},
+        {Reporting::View, u"FAKE-NOVIEW"_s, true, {}, {}},
+        {Reporting::Email, u"FAKE"_s, false, {prepFile, mailCopy}, {u"host mail"_s, u"host mail attaches F_J.fake"_s}},
+        {Reporting::Email, u"FAKE"_s, true, {}, {}},
+        {Reporting::Save, u"FAKE"_s, false, {prepFile, save}, {}},
+        {Reporting::Save, u"FAKE"_s, true, {prepFile, save}, {}},
+        {Reporting::PrintAndEmail, u"FAKE"_s, false, {prepPrint, print, prepFile, mailCopy},
+            {u"host mail"_s, u"host mail attaches F_J.fake"_s}},
+        {Reporting::PrintAndEmail, u"FAKE"_s, true, {prepPrint, print}, {}},
+        {Reporting::PrintAndSave, u"FAKE"_s, false, {prepPrint, print, prepFile, save}, {}},
+        {Reporting::PrintAndSave, u"FAKE"_s, true, {prepPrint, print, prepFile, save}, {}},
+        {0, u"FAKE"_s, false, {}, {}},
+        {5, u"FAKE"_s, false, {}, {}},
+        {32, u"FAKE"_s, false, {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(
+            u"action %1 class %2 mail as one %3"_s.arg(row.action).arg(row.cls).arg(row.mailAsOne).toStdString());
+        outputLog.clear();
+        host.log.clear();
+        reporting.MailAsOne = row.mailAsOne;
+        reporting.ProcessJob(u"F"_s, row.action, row.cls, u"J"_s, 2);
+        EXPECT_EQ(outputLog, row.output);
+        EXPECT_EQ(host.log, row.host);
+    }
+    EXPECT_TRUE(scripted->messages.isEmpty());
+
+    // The batch's mail goes to the host with its files and address.
+    reporting.BatchFileList = QStringList {u"a.pdf"_s, u"b.pdf"_s};
+    reporting.BatchEmailAddress = u"ops@example.com"_s;
+    host.log.clear();
+    reporting.MailBatchAsOne();
+    EXPECT_EQ(host.log, QStringList {u"host mail files a.pdf,b.pdf to ops@example.com"_s});
+}
+
+// Without a printer the question comes before anything is printed: Yes saves the job through the
+// same output, No ends the run.
+TEST_F(RenderTest, NoPrinterQuestionUsesTheJobsOutput)
+{
+    printerInstalled = false;
+    scripted->queueAnswer(ui::IDYES);
+    reporting.ProcessJob(u"F"_s, Reporting::Print, u"FAKE"_s, u"J"_s, 1);
+    EXPECT_EQ(
+        outputLog, QStringList({u"prepare F J for print"_s, u"prepare F J for file"_s, u"export Saved/F_J.fake"_s}));
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages[0].caption, u"Printer trouble"_s);
+    EXPECT_FALSE(dm.EndRun);
+
+    outputLog.clear();
+    scripted->queueAnswer(ui::IDNO);
+    reporting.ProcessJob(u"F"_s, Reporting::PrintAndSave, u"FAKE"_s, u"J"_s, 1);
+    EXPECT_TRUE(dm.EndRun);
+    ASSERT_EQ(scripted->messages.size(), 3);
+    EXPECT_EQ(scripted->messages[2].text, u"Print job aborted. The application will terminate"_s);
+    EXPECT_EQ(outputLog.first(), u"prepare F J for print"_s);
+    EXPECT_FALSE(outputLog.contains(u"print 1"_s));
+}
+
+// A class without an output (the class names are exact) produces nothing at all; so does "DOC",
+// which says for each attempt that Word templates cannot be rendered, and writes no file.
+TEST_F(RenderTest, UnknownClassesAndWordJobs)
+{
+    RecordingHost host;
+    reporting.setHost(&host);
+    const QString word
+        = u"The form invoice is a Word template, which this version cannot render yet: the job was skipped"_s;
+    struct Row
+    {
+        QString cls;
+        int action;
+        bool mailAsOne;
+        int wordMessages;
+        QStringList host;
+    };
+    const Row rows[] = {
+        {u"XLS"_s, Reporting::Print, false, 0, {}},
+        {u"XLS"_s, Reporting::View, false, 0, {}},
+        {u"XLS"_s, Reporting::Email, false, 0, {}},
+        {u"XLS"_s, Reporting::PrintAndSave, false, 0, {}},
+        {u"fr3"_s, Reporting::Save, false, 0, {}},
+        {u""_s, Reporting::Print, false, 0, {}},
+        {u"DOC"_s, Reporting::Print, false, 1, {}},
+        {u"DOC"_s, Reporting::View, false, 1, {}},
+        {u"DOC"_s, Reporting::View, true, 0, {}},
+        {u"DOC"_s, Reporting::Save, false, 1, {}},
+        {u"DOC"_s, Reporting::Email, false, 1, {u"host mail"_s}},
+        {u"DOC"_s, Reporting::PrintAndSave, false, 2, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(u"class '%1' action %2"_s.arg(row.cls).arg(row.action).toStdString());
+        scripted->messages.clear();
+        host.log.clear();
+        reporting.MailAsOne = row.mailAsOne;
+        reporting.ProcessJob(u"invoice"_s, row.action, row.cls, u"INV1001"_s, 1);
+        ASSERT_EQ(scripted->messages.size(), row.wordMessages);
+        for (const ui::Message &m : std::as_const(scripted->messages)) {
+            EXPECT_EQ(m.text, word);
+            EXPECT_EQ(m.caption, u"Attention"_s);
+        }
+        EXPECT_EQ(host.log, row.host);
+        EXPECT_EQ(written(), QStringList());
+    }
+    EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"XLS"_s, u"INV1001"_s, false), QString());
+    EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"DOC"_s, u"INV1001"_s, true), QString());
+    EXPECT_EQ(reporting.outputs.forClass(u"DOC"_s, reporting)->extension(), u".doc"_s);
+    EXPECT_EQ(reporting.outputs.forClass(u"FR3"_s, reporting)->extension(), u".pdf"_s);
+    EXPECT_EQ(reporting.outputs.forClass(u"XLS"_s, reporting), nullptr);
+}
+
+// The FR3 output with a host: printing hands the prepared pages to the host and never opens a
+// preview; a preview shows the job's pages, and the window's "save" writes the job's PDF.
+TEST_F(RenderTest, Fr3JobsReachTheHost)
+{
+    RecordingHost host;
+    reporting.setHost(&host);
+    reporting.currentPrinter = u"Office"_s;
+    reporting.ProcessJob(u"invoice"_s, Reporting::Print, u"FR3"_s, u"INV1001"_s, 3);
+    EXPECT_EQ(host.log, QStringList {u"host print 1x3 on 'Office'"_s});
+
+    // Without a person the preview is noted, not shown.
+    host.log.clear();
+    reporting.ProcessJob(u"invoice"_s, Reporting::View, u"FR3"_s, u"INV1001"_s, 1);
+    EXPECT_EQ(host.log, QStringList());
+    ASSERT_EQ(scripted->notes.size(), 1);
+    EXPECT_EQ(
+        scripted->notes[0], u"quordesktop: the preview of invoice waits for a person; it is not shown without one"_s);
+
+    scripted->setInteractive(true);
+    QString saved;
+    host.onPreview = [&](PreviewActions &actions) {
+        EXPECT_EQ(actions.printerName(), u"Office"_s);
+        EXPECT_EQ(actions.savedFolder(), settings.SavedReportsFolder);
+        saved = actions.saveJob(host.shownJob.form, host.shownJob.file);
+    };
+    reporting.ProcessJob(u"invoice"_s, Reporting::View, u"FR3"_s, u"INV1001"_s, 1);
+    EXPECT_EQ(host.log, QStringList {u"host preview invoice INV1001"_s});
+    EXPECT_TRUE(host.shownText.contains(u"Northwind Traders"_s));
+    EXPECT_EQ(host.shownJob.preparedCopyPath, work + u"support/invoice_INV1001.FRX"_s);
+    EXPECT_EQ(host.shownJob.templateCopyPath, settings.TemplatesFolder + u"/invoice.fr3"_s);
+    EXPECT_EQ(saved, settings.SavedReportsFolder + u"/invoice_INV1001.pdf"_s);
+    EXPECT_TRUE(pdfText(saved).contains(u"COMMERCIAL INVOICE"_s));
+
+    // The mail copy is rendered by the host's mail command, into the attachments folder.
+    host.log.clear();
+    reporting.ProcessJob(u"invoice"_s, Reporting::Email, u"FR3"_s, u"INV1001"_s, 1);
+    EXPECT_EQ(host.log, QStringList({u"host mail"_s, u"host mail attaches invoice_INV1001.pdf"_s}));
+    EXPECT_TRUE(pdfText(settings.AttachmentsFolder + u"/invoice_INV1001.pdf"_s).contains(u"Steel fittings"_s));
+}
+
+// Without a host: the FR3 output saves its PDF, prints every copy into the print file (or hands
+// one PDF with the number of copies to the print system), notes previews, and mails nothing.
+TEST_F(RenderTest, Fr3JobsWithoutAHost)
+{
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    const QString text = pdfText(settings.SavedReportsFolder + u"/invoice_INV1001.pdf"_s);
+    for (const QString &expected : {u"COMMERCIAL INVOICE"_s, u"Invoice no. 1001"_s, u"Copper wire"_s, u"2,060.50"_s})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing in\n" << text.toStdString();
+
+    reporting.printToFile = work + u"printed.pdf"_s;
+    reporting.ProcessJob(u"invoice"_s, Reporting::Print, u"FR3"_s, u"INV1001"_s, 3);
+    EXPECT_EQ(pdfPages(reporting.printToFile), 3);
+    EXPECT_EQ(pdfText(reporting.printToFile).count(u"Northwind Traders"_s), 3);
+
+    reporting.ProcessJob(u"invoice"_s, Reporting::Email, u"FR3"_s, u"INV1001"_s, 1);
+    EXPECT_FALSE(QFileInfo::exists(settings.AttachmentsFolder));
+    scripted->setInteractive(true);
+    reporting.ProcessJob(u"invoice"_s, Reporting::View, u"FR3"_s, u"INV1001"_s, 1);
+    EXPECT_EQ(scripted->notes.size(), 1);
+    EXPECT_TRUE(scripted->messages.isEmpty());
+
+    // The print system's `lp`, here a script on the PATH that keeps its arguments and the PDF.
+    const QString bin = work + u"bin/"_s;
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(writeFile(bin + u"lp"_s,
+        "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args\"\nfor last; do :; done\n"
+        "cp \"$last\" \"$(dirname \"$0\")/job.pdf\"\n"));
+    ASSERT_TRUE(QFile::setPermissions(bin + u"lp"_s, QFile::ReadOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    reporting.printToFile.clear();
+    reporting.currentPrinter = u"Office"_s;
+    reporting.ProcessJob(u"invoice"_s, Reporting::Print, u"FR3"_s, u"INV1001"_s, 2);
+    qputenv("PATH", path);
+    const QStringList args = QString::fromLocal8Bit(readFile(bin + u"args"_s)).trimmed().split(u' ');
+    ASSERT_EQ(args.size(), 6) << args.join(u' ').toStdString();
+    EXPECT_EQ(args.mid(0, 5), QStringList({u"-d"_s, u"Office"_s, u"-n"_s, u"2"_s, u"--"_s}));
+    EXPECT_EQ(pdfPages(bin + u"job.pdf"_s), 1);
+    EXPECT_TRUE(pdfText(bin + u"job.pdf"_s).contains(u"Northwind Traders"_s));
+    EXPECT_TRUE(scripted->messages.isEmpty());
+}
