@@ -122,3 +122,31 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_FALSE(again.localFtp_passive);
     EXPECT_EQ(again.OLFolder, u"Outbox"_s);
 }
+
+TEST_F(SettingsTest, PerUserFolderFollowsTheSharedRule)
+{
+    // The installer may write the file in capitals; its other sections are read from it too.
+    ASSERT_TRUE(writeFile(
+        program + u"SERVER.INI"_s, "[TerminalServices]\r\nWTS=1\r\n[ActiveDirectoryServices]\r\ndomain=corp\r\n"));
+    ASSERT_TRUE(writeFile(program + u"ADSuserProfiles/jdoe/quordesktop.ini"_s, "[general]\r\npreview=1\r\n"));
+    Useful::overrideCurrentUserNameForTesting(u"jdoe"_s);
+    TConfSettings s;
+    s.LoadINI(program);
+    EXPECT_TRUE(s.TerminalServices);
+    EXPECT_FALSE(s.LoginRefused);
+    EXPECT_EQ(s.Directory.domain, u"corp"_s);
+    EXPECT_EQ(s.DependenciesFolder, program + u"ADSuserProfiles/jdoe/"_s);
+    EXPECT_TRUE(s.preview);
+
+    // (An empty override gives the real login back, so the empty name is left to the shared rule's table.)
+    for (const QString &login : {u"../jdoe"_s, u"a/b"_s, u".."_s}) {
+        SCOPED_TRACE(login.toStdString());
+        Useful::overrideCurrentUserNameForTesting(login);
+        TConfSettings refused;
+        refused.LoadINI(program);
+        EXPECT_TRUE(refused.TerminalServices);
+        EXPECT_TRUE(refused.LoginRefused);
+        EXPECT_EQ(refused.DependenciesFolder, program);
+        EXPECT_FALSE(refused.preview);
+    }
+}

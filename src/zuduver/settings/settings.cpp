@@ -2,6 +2,7 @@
 
 #include "ini.h"
 #include "useful.h"
+#include "workingfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,8 +34,7 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     WallpaperFiles.clear();
     Useful::ListFiles(DependenciesFolder + u"walls/*.jpg"_s, WallpaperFiles);
 
-    const IniFile server(DependenciesFolder + u"server.ini"_s);
-    TerminalServices = server.readBool(u"TerminalServices"_s, u"WTS"_s, false);
+    const IniFile server(Useful::ServerIniPath(InstallFolder));
     ActiveDirectory = server.readBool(u"ActiveDirectoryServices"_s, u"ADS"_s, false);
     const QString ads = u"ActiveDirectoryServices"_s;
     Directory.domain = server.readString(ads, u"domain"_s);
@@ -51,8 +51,10 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     AdminGroup = server.readString(u"Security"_s, u"AdminGroup"_s, u"sudo"_s);
     Useful::setAdministratorsGroup(AdminGroup);
 
-    if (TerminalServices)
-        DependenciesFolder = InstallFolder + u"ADSuserProfiles/"_s + Useful::CurrentUserName() + u'/';
+    const Useful::WorkingFolder work = Useful::userWorkFolder(InstallFolder, Useful::CurrentUserName());
+    TerminalServices = work.terminalServices;
+    LoginRefused = work.loginRefused;
+    DependenciesFolder = work.folder;
 
     XmlFolder = DependenciesFolder + u"XMLs"_s;
     if (!TerminalServices && !QFileInfo::exists(XmlFolder))
