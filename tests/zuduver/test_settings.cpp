@@ -123,6 +123,29 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(again.OLFolder, u"Outbox"_s);
 }
 
+TEST_F(SettingsTest, LoadingChangesNoProcessValueUntilApplied)
+{
+    ASSERT_TRUE(writeFile(program + u"server.ini"_s, "[Security]\r\nAdminGroup=quor-admins\r\n"));
+    ASSERT_TRUE(writeFile(program + u"quordesktop.ini"_s, "[Internal]\r\nDownloadPause=25\r\n"));
+    const QString groupBefore = Useful::administratorsGroup();
+    const int pauseBefore = Useful::downloadPause();
+    ASSERT_NE(groupBefore, u"quor-admins"_s);
+    ASSERT_NE(pauseBefore, 25);
+
+    TConfSettings s;
+    s.LoadINI(program, true);
+    EXPECT_EQ(s.AdminGroup, u"quor-admins"_s);
+    EXPECT_EQ(s.DownloadPause, 25);
+    EXPECT_EQ(Useful::administratorsGroup(), groupBefore);
+    EXPECT_EQ(Useful::downloadPause(), pauseBefore);
+
+    s.ApplyToProcess();
+    EXPECT_EQ(Useful::administratorsGroup(), u"quor-admins"_s);
+    EXPECT_EQ(Useful::downloadPause(), 25);
+    Useful::setAdministratorsGroup(groupBefore);
+    Useful::setDownloadPause(pauseBefore);
+}
+
 TEST_F(SettingsTest, PerUserFolderFollowsTheSharedRule)
 {
     // The installer may write the file in capitals; its other sections are read from it too.

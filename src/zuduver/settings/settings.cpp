@@ -49,7 +49,6 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     Directory.campoCuenta = server.readString(ads, u"campoCuenta"_s, u"samAccountName"_s);
     Directory.anchos = server.readString(ads, u"anchos"_s);
     AdminGroup = server.readString(u"Security"_s, u"AdminGroup"_s, u"sudo"_s);
-    Useful::setAdministratorsGroup(AdminGroup);
 
     const Useful::WorkingFolder work = Useful::userWorkFolder(InstallFolder, Useful::CurrentUserName());
     TerminalServices = work.terminalServices;
@@ -111,7 +110,6 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     localFtp_passive = ini.readBool(u"LocalFTP"_s, u"LocalFTP_passive"_s, true);
     localFtp_remotedir = ini.readString(u"LocalFTP"_s, u"LocalFTP_remotedir"_s);
     DownloadPause = ini.readInteger(u"Internal"_s, u"DownloadPause"_s, 3800);
-    Useful::setDownloadPause(DownloadPause);
 
     // The wallpaper choice matters only when the main window is shown.
     if (fullDesktop) {
@@ -125,6 +123,12 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
             WallIndex = -1;
         }
     }
+}
+
+void TConfSettings::ApplyToProcess() const
+{
+    Useful::setAdministratorsGroup(AdminGroup);
+    Useful::setDownloadPause(DownloadPause);
 }
 
 bool TConfSettings::SaveINI(QString *error)
