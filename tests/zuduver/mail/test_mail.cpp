@@ -304,7 +304,10 @@ TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
     EXPECT_FALSE(sameClient.send(probe));
     ASSERT_EQ(m_ui->messages.size(), 1);
     EXPECT_FALSE(m_ui->messages[0].text.isEmpty());
-    EXPECT_EQ(m_ui->messages[0].text, sameClient.errorString());
+    // The transfer library names the time the attempt took, which differs between two attempts.
+    static const QRegularExpression elapsed(u"after \\d+ ms"_s);
+    EXPECT_EQ(QString(m_ui->messages[0].text).replace(elapsed, u"after ms"_s),
+        sameClient.errorString().replace(elapsed, u"after ms"_s));
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
     EXPECT_FALSE(mailer.Sent);
     EXPECT_TRUE(mailer.edtTo->text().isEmpty()); // cleared either way
