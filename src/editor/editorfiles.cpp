@@ -1,7 +1,5 @@
 #include "editorfiles.h"
 
-#include "ini.h"
-#include "system.h"
 #include "useful.h"
 
 #include <QFile>
@@ -19,43 +17,15 @@ QString withSlash(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-// The file of that name in the folder; a host on a system that ignores case may have written it
-// in other capitals.
-QString findFile(const QString &folder, const QString &name)
-{
-    const QString found = sys::findFileNoCase(folder, name);
-    return found.isEmpty() ? folder + name : found;
-}
-
 } // namespace
 
 Folders folders(const QString &programFolder)
 {
     Folders result;
     result.programFolder = withSlash(programFolder);
-    result.workingFolder = result.programFolder;
-    IniFile server;
-    if (server.load(findFile(result.programFolder, u"server.ini"_s))
-        && server.readBool(u"TerminalServices"_s, u"WTS"_s, false)) {
-        const QString user = Useful::CurrentUserName();
-        // A login name that could leave the folder is not used as one.
-        if (sys::isPlainFileName(user))
-            result.workingFolder = result.programFolder + u"ADSuserProfiles/"_s + user + u'/';
-    }
+    result.workingFolder = Useful::userWorkFolder(result.programFolder, Useful::CurrentUserName()).folder;
     result.fileFolder = result.workingFolder + u"txt/"_s;
     return result;
-}
-
-FtpSettings readFtpSettings(const QString &workingFolder)
-{
-    IniFile ini;
-    ini.load(findFile(withSlash(workingFolder), u"quorexceldis.ini"_s));
-    FtpSettings settings;
-    settings.ftpip = ini.readString(u"general"_s, u"ftpip"_s);
-    settings.ftpuser = ini.readString(u"general"_s, u"ftpuser"_s);
-    settings.ftppass = ini.readString(u"general"_s, u"ftppass"_s);
-    settings.ftpremotedir = ini.readString(u"general"_s, u"ftpremotedir"_s);
-    return settings;
 }
 
 HostText decodeHostText(const QByteArray &bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workingfolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,20 +20,12 @@ struct Folders
     QString fileFolder;
 };
 
-// Computes the folders for a program installed in `programFolder`. A missing or unreadable
-// server.ini counts as no terminal server.
+// Computes the folders for a program installed in `programFolder` by the installation's rule
+// for working folders (see Useful::userWorkFolder).
 Folders folders(const QString &programFolder);
 
-// The FTP settings of quorexceldis.ini ([general] ftpip, ftpuser, ftppass, ftpremotedir); empty
-// when the file or a key is missing.
-struct FtpSettings
-{
-    QString ftpip;
-    QString ftpuser;
-    QString ftppass;
-    QString ftpremotedir;
-};
-FtpSettings readFtpSettings(const QString &workingFolder);
+// The FTP settings of quorexceldis.ini in the working folder.
+using FtpSettings = Useful::ExcelDisFtpSettings;
 
 // How a text file was encoded, so that the answer goes back the same way.
 enum class Encoding { Utf8, Latin1 };

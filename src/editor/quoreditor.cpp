@@ -105,7 +105,7 @@ bool TfrmQuorEditor::hasFtpSwitch(const QStringList &arguments)
 void TfrmQuorEditor::FormCreate()
 {
     m_ftp = std::make_unique<net::FtpClient>();
-    m_ftpSettings = editor::readFtpSettings(m_folders.workingFolder);
+    m_ftpSettings = Useful::ReadExcelDisFtpSettings(m_folders.workingFolder);
 }
 
 void TfrmQuorEditor::showEvent(QShowEvent *event)

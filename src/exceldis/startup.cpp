@@ -13,27 +13,20 @@ namespace exceldis {
 
 QString workingFolderFor(const QString &programFolder)
 {
-    IniFile server;
-    server.load(programFolder + u"server.ini"_s);
-    if (server.readBool(u"TerminalServices"_s, u"WTS"_s, false))
-        return programFolder + u"ADSuserProfiles/"_s + Useful::CurrentUserName() + u'/';
-    return programFolder;
+    return Useful::userWorkFolder(programFolder, Useful::CurrentUserName()).folder;
 }
 
 QString settingsPath(const QString &workingFolder)
 {
-    return workingFolder + u"quorexceldis.ini"_s;
+    return Useful::ExcelDisIniPath(workingFolder);
 }
 
 Settings readSettings(const QString &workingFolder)
 {
+    Settings s;
+    static_cast<Useful::ExcelDisFtpSettings &>(s) = Useful::ReadExcelDisFtpSettings(workingFolder);
     IniFile ini;
     ini.load(settingsPath(workingFolder));
-    Settings s;
-    s.ftpip = ini.readString(u"general"_s, u"ftpip"_s);
-    s.ftpuser = ini.readString(u"general"_s, u"ftpuser"_s);
-    s.ftppass = ini.readString(u"general"_s, u"ftppass"_s);
-    s.ftpremotedir = ini.readString(u"general"_s, u"ftpremotedir"_s);
     s.debug = ini.readBool(u"ForVrinUse"_s, u"debug"_s, false);
     s.speedup = ini.readBool(u"ForVrinUse"_s, u"speedup"_s, false);
     return s;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workingfolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,21 +9,18 @@
 // mode its command line asks for.
 namespace exceldis {
 
-// The program folder itself, or, on a Terminal Services installation (server.ini,
-// [TerminalServices] WTS true), the user's own folder "ADSuserProfiles/<user>/" under it.
-// `programFolder` ends with a separator and so does the result.
+// The working folder of a program installed in `programFolder` (ending with a separator), for
+// the current user: see Useful::userWorkFolder.
 QString workingFolderFor(const QString &programFolder);
 
-// quorexceldis.ini in the working folder.
-struct Settings
+// quorexceldis.ini in the working folder: the FTP settings the editor shares, and two switches of
+// our own.
+struct Settings : Useful::ExcelDisFtpSettings
 {
-    QString ftpip;
-    QString ftpuser;
-    QString ftppass;
-    QString ftpremotedir;
     bool debug = false;
     bool speedup = false;
 };
+// The file, found whatever the case of its name.
 QString settingsPath(const QString &workingFolder);
 // A missing or unreadable file gives the defaults.
 Settings readSettings(const QString &workingFolder);

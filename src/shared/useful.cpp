@@ -301,11 +301,14 @@ void OpenInInternetExplorer(const QString &url)
     desktop::openUrl(url);
 }
 
-bool DownloadURL(const QString &url, const QString &file)
+bool DownloadURL(const QString &url, const QString &file, QString *error)
 {
+    if (error)
+        error->clear();
     const net::DownloadResult result = net::downloadToFile(url, file);
     if (result.status == net::DownloadStatus::RaisedError) {
-        ui::errorDialog(u"Error downloading "_s + url + u"\n"_s + result.errorText + u"\n"_s);
+        if (error)
+            *error = u"Error downloading "_s + url + u"\n"_s + result.errorText + u"\n"_s;
         return false;
     }
     Delay(pauseAfterDownload());

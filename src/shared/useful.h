@@ -62,9 +62,12 @@ void overrideCurrentUserNameForTesting(const QString &name);
 
 // Opens the URL in a new browser window.
 void OpenInInternetExplorer(const QString &url);
-// Downloads `url` into `file`, then waits for the download pause whatever the outcome; true when
-// the download succeeded. When the request cannot be made at all an error dialog says why.
-bool DownloadURL(const QString &url, const QString &file);
+// Downloads `url` into `file`, then waits for the download pause; true when the download
+// succeeded. A transfer the server or the network refused returns false with `error` empty: the
+// caller treats the file as not fetched. A request that cannot be made at all (a bad URL, an
+// unusable destination) returns false at once with the error the caller must show in `error`:
+// "Error downloading <url>\n<reason>\n".
+bool DownloadURL(const QString &url, const QString &file, QString *error);
 // The pause after every DownloadURL, 3800 ms unless the installation sets another.
 void setDownloadPause(int milliseconds);
 int downloadPause();

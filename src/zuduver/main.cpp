@@ -136,11 +136,14 @@ int main(int argc, char **argv)
     // 5.
     menu->BrowseMode = commandLine.browse;
 
-    // 6. Creating the configuration window loads every setting.
+    // 6. Every setting is loaded with the configuration window, and the values the whole process
+    // shares (administrators group, download pause) take effect at once, before anything asks.
     auto smtpAuthentication = std::make_unique<TfrmSMTPauthentication>();
     auto outlookSettings = std::make_unique<TfrmOutlookSet>();
     auto downloadSettings = std::make_unique<TfrmDwnSettings>();
-    auto conf = std::make_unique<TConfForm>(settings, QCoreApplication::applicationDirPath(), commandLine.fullDesktop);
+    settings.LoadINI(QCoreApplication::applicationDirPath(), commandLine.fullDesktop);
+    settings.ApplyToProcess();
+    auto conf = std::make_unique<TConfForm>(settings);
 
     // 7.
     if (!Useful::Empty(commandLine.xmlPath))

@@ -69,10 +69,13 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
         return;
     }
 
+    // A login that cannot name a folder has no per-user installation, whatever lies in the
+    // folder it fell back to.
     const QString perUser = settings.DependenciesFolder + fileName;
+    const bool perUserExists = !settings.LoginRefused && QFileInfo::exists(perUser);
     if (fullDesktop) {
         QString path = perUser;
-        if (!QFileInfo::exists(perUser)) {
+        if (!perUserExists) {
             if (!isAdministrator) {
                 Useful::MsgBox(installationNotFound(userName, u"0002"_s, settings.DependenciesFolder), u"Error"_s, 16);
                 dm.EndRun = true;
@@ -91,9 +94,12 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
         return;
     }
 
-    if (!QFileInfo::exists(perUser)) {
+    if (!perUserExists) {
         Useful::MsgBox(installationNotFound(userName, u"0001"_s, settings.DependenciesFolder), u"Error"_s, 16);
         dm.EndRun = true;
+        // The folder it fell back to is the shared installation's.
+        if (settings.LoginRefused)
+            return;
     }
     dm.DatabasePath = perUser;
     if (!dm.open(perUser, &error)) {

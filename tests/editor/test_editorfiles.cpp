@@ -71,7 +71,7 @@ TEST(EditorFiles, FindsFoldersAndSettings)
     EXPECT_EQ(folders.programFolder, root);
     EXPECT_EQ(folders.workingFolder, root);
     EXPECT_EQ(folders.fileFolder, root + u"txt/"_s);
-    const editor::FtpSettings settings = editor::readFtpSettings(folders.workingFolder);
+    const editor::FtpSettings settings = Useful::ReadExcelDisFtpSettings(folders.workingFolder);
     EXPECT_EQ(settings.ftpip, u"10.0.0.1"_s);
     EXPECT_EQ(settings.ftpuser, u"host"_s);
     EXPECT_EQ(settings.ftppass, u"pw"_s);
@@ -83,7 +83,7 @@ TEST(EditorFiles, FindsFoldersAndSettings)
     folders = editor::folders(program.path());
     EXPECT_EQ(folders.workingFolder, root + u"ADSuserProfiles/alice/"_s);
     EXPECT_EQ(folders.fileFolder, root + u"ADSuserProfiles/alice/txt/"_s);
-    EXPECT_EQ(editor::readFtpSettings(folders.workingFolder).ftpip, QString()); // none there yet
+    EXPECT_EQ(Useful::ReadExcelDisFtpSettings(folders.workingFolder).ftpip, QString()); // none there yet
 
     // A login name that could leave the program folder is not used as a folder.
     Useful::overrideCurrentUserNameForTesting(u".."_s);

@@ -9,6 +9,7 @@
 #include <useful.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -192,6 +193,28 @@ TEST(Settings, WorkingFolderAndIniFile)
     EXPECT_TRUE(written.contains("other=keep"));
     EXPECT_TRUE(written.contains("debug=1"));
     EXPECT_EQ(QFile::permissions(folder + u"quorexceldis.ini"_s) & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST(Settings, WorkingFolderFollowsTheSharedRule)
+{
+    QTemporaryDir program;
+    const QString folder = program.path() + u'/';
+    writeFile(folder + u"SERVER.INI"_s, "[TerminalServices]\r\nWTS=1\r\n");
+    writeFile(folder + u"ADSuserProfiles/alice/QuorExcelDis.ini"_s, "[general]\r\nftpip=alice-host\r\n");
+    Useful::overrideCurrentUserNameForTesting(u"alice"_s);
+    const QString userFolder = exceldis::workingFolderFor(folder);
+    Useful::overrideCurrentUserNameForTesting(u"../x"_s);
+    const QString refusedFolder = exceldis::workingFolderFor(folder);
+    Useful::overrideCurrentUserNameForTesting(QString());
+    EXPECT_EQ(userFolder, folder + u"ADSuserProfiles/alice/"_s);
+    EXPECT_EQ(refusedFolder, folder);
+    EXPECT_EQ(exceldis::readSettings(userFolder).ftpip, u"alice-host"_s);
+    // Saving writes the file that was read, not a second one in other capitals.
+    exceldis::Settings s = exceldis::readSettings(userFolder);
+    s.ftpuser = u"host"_s;
+    ASSERT_TRUE(exceldis::writeFtpSettings(userFolder, s, nullptr));
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files), QStringList {u"QuorExcelDis.ini"_s});
+    EXPECT_EQ(exceldis::readSettings(userFolder).ftpuser, u"host"_s);
 }
 
 TEST(Processing, ValuesByTypeWithTheirFallbacks)

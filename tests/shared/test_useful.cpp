@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -153,8 +155,10 @@ TEST_F(DownloadTest, WritesTheFileAndWaitsThePause)
     const QString dest = target.filePath(u"invoice.fr3"_s);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest));
+    QString error = u"stale"_s;
+    EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest, &error));
     EXPECT_GE(clock.elapsed(), 20);
+    EXPECT_EQ(error, QString());
     EXPECT_EQ(readFile(dest), "<TfrxReport/>");
     EXPECT_TRUE(scripted->messages.isEmpty());
 }
@@ -163,18 +167,45 @@ TEST_F(DownloadTest, FailureKeepsTheOldFileAndShowsNoDialog)
 {
     const QString dest = target.filePath(u"invoice.fr3"_s);
     ASSERT_TRUE(writeFile(dest, "previous"));
-    EXPECT_FALSE(DownloadURL(server->url(u"templates/missing.fr3"_s), dest));
+    QString error;
+    EXPECT_FALSE(DownloadURL(server->url(u"templates/missing.fr3"_s), dest, &error));
+    EXPECT_EQ(error, QString()); // a refused transfer is not reported
     EXPECT_EQ(readFile(dest), "previous");
     EXPECT_TRUE(scripted->messages.isEmpty());
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList {u"invoice.fr3"_s});
 }
 
-TEST_F(DownloadTest, UnusableRequestShowsTheErrorDialog)
+TEST_F(DownloadTest, UnusableRequestReturnsTheErrorToShow)
 {
-    const QString url = u"gopher://127.0.0.1/x"_s;
-    EXPECT_FALSE(DownloadURL(url, target.filePath(u"x"_s)));
-    ASSERT_EQ(scripted->messages.size(), 1);
-    EXPECT_TRUE(scripted->messages.first().text.startsWith(u"Error downloading "_s + url + u"\n"_s));
-    EXPECT_TRUE(scripted->messages.first().text.endsWith(u"\n"_s));
-    EXPECT_EQ(scripted->messages.first().style, 16);
+    // The reason a file cannot be written, in the words the system gives for it.
+    auto cannotWrite = [](const QString &path) {
+        QSaveFile probe(path);
+        return probe.open(QIODevice::WriteOnly) ? QString() : probe.errorString();
+    };
+    const QString intoMissingFolder = target.filePath(u"no/such/folder/invoice.fr3"_s);
+    const QString url = server->url(u"templates/invoice.fr3"_s);
+    struct Case
+    {
+        const char *name;
+        QString url;
+        QString destination;
+        QString reason;
+    };
+    const QList<Case> cases {
+        {"unsupported scheme", u"gopher://127.0.0.1/x"_s, target.filePath(u"x"_s), u"Unsupported or malformed URL"_s},
+        {"destination that cannot be written", url, intoMissingFolder, cannotWrite(intoMissingFolder)},
+    };
+    setDownloadPause(1000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.reason.isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        EXPECT_FALSE(DownloadURL(c.url, c.destination, &error));
+        EXPECT_EQ(error, u"Error downloading "_s + c.url + u"\n"_s + c.reason + u"\n"_s);
+        EXPECT_LT(clock.elapsed(), 1000); // no pause after a request that was never made
+        EXPECT_TRUE(scripted->messages.isEmpty()); // the caller shows it
+        EXPECT_FALSE(QFileInfo::exists(c.destination));
+    }
 }

@@ -122,3 +122,54 @@ TEST_F(SettingsTest, SaveAndLoadRoundTrip)
     EXPECT_FALSE(again.localFtp_passive);
     EXPECT_EQ(again.OLFolder, u"Outbox"_s);
 }
+
+TEST_F(SettingsTest, LoadingChangesNoProcessValueUntilApplied)
+{
+    ASSERT_TRUE(writeFile(program + u"server.ini"_s, "[Security]\r\nAdminGroup=quor-admins\r\n"));
+    ASSERT_TRUE(writeFile(program + u"quordesktop.ini"_s, "[Internal]\r\nDownloadPause=25\r\n"));
+    const QString groupBefore = Useful::administratorsGroup();
+    const int pauseBefore = Useful::downloadPause();
+    ASSERT_NE(groupBefore, u"quor-admins"_s);
+    ASSERT_NE(pauseBefore, 25);
+
+    TConfSettings s;
+    s.LoadINI(program, true);
+    EXPECT_EQ(s.AdminGroup, u"quor-admins"_s);
+    EXPECT_EQ(s.DownloadPause, 25);
+    EXPECT_EQ(Useful::administratorsGroup(), groupBefore);
+    EXPECT_EQ(Useful::downloadPause(), pauseBefore);
+
+    s.ApplyToProcess();
+    EXPECT_EQ(Useful::administratorsGroup(), u"quor-admins"_s);
+    EXPECT_EQ(Useful::downloadPause(), 25);
+    Useful::setAdministratorsGroup(groupBefore);
+    Useful::setDownloadPause(pauseBefore);
+}
+
+TEST_F(SettingsTest, PerUserFolderFollowsTheSharedRule)
+{
+    // The installer may write the file in capitals; its other sections are read from it too.
+    ASSERT_TRUE(writeFile(
+        program + u"SERVER.INI"_s, "[TerminalServices]\r\nWTS=1\r\n[ActiveDirectoryServices]\r\ndomain=corp\r\n"));
+    ASSERT_TRUE(writeFile(program + u"ADSuserProfiles/jdoe/quordesktop.ini"_s, "[general]\r\npreview=1\r\n"));
+    Useful::overrideCurrentUserNameForTesting(u"jdoe"_s);
+    TConfSettings s;
+    s.LoadINI(program);
+    EXPECT_TRUE(s.TerminalServices);
+    EXPECT_FALSE(s.LoginRefused);
+    EXPECT_EQ(s.Directory.domain, u"corp"_s);
+    EXPECT_EQ(s.DependenciesFolder, program + u"ADSuserProfiles/jdoe/"_s);
+    EXPECT_TRUE(s.preview);
+
+    // (An empty override gives the real login back, so the empty name is left to the shared rule's table.)
+    for (const QString &login : {u"../jdoe"_s, u"a/b"_s, u".."_s}) {
+        SCOPED_TRACE(login.toStdString());
+        Useful::overrideCurrentUserNameForTesting(login);
+        TConfSettings refused;
+        refused.LoadINI(program);
+        EXPECT_TRUE(refused.TerminalServices);
+        EXPECT_TRUE(refused.LoginRefused);
+        EXPECT_EQ(refused.DependenciesFolder, program);
+        EXPECT_FALSE(refused.preview);
+    }
+}

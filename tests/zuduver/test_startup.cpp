@@ -137,6 +137,30 @@ TEST_F(DatabasePathTest, PerUserHeadless)
     EXPECT_TRUE(dm.isOpen());
 }
 
+TEST_F(DatabasePathTest, RefusedLoginNeverOpensTheSharedDatabase)
+{
+    // A login that cannot name a folder leaves the settings on the installation folder, where the
+    // shared database lies: it is not this user's installation.
+    settings.TerminalServices = true;
+    settings.LoginRefused = true;
+    settings.DependenciesFolder = settings.InstallFolder;
+    ASSERT_TRUE(TDatafiles::createDatabase(settings.InstallFolder + u"quordesktop.mdb"_s));
+    const QString notFound = u"Error|Installation not found for the current user [../x]. Contact your System "
+                             u"Administrator (%1)\nPath: "_s;
+
+    openDesktopDatabase(settings, dm, false, u"../x"_s, false, &menu);
+    EXPECT_TRUE(dm.EndRun);
+    EXPECT_FALSE(dm.isOpen());
+    EXPECT_EQ(texts(), QStringList {notFound.arg(u"0001"_s) + settings.InstallFolder});
+
+    scripted->messages.clear();
+    dm.EndRun = false;
+    openDesktopDatabase(settings, dm, true, u"../x"_s, false, &menu);
+    EXPECT_TRUE(dm.EndRun);
+    EXPECT_FALSE(dm.isOpen());
+    EXPECT_EQ(texts(), QStringList {notFound.arg(u"0002"_s) + settings.InstallFolder});
+}
+
 // The program itself, in a demo-like installation of its own.
 class ProgramTest : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #include "dm.h"
 
+#include "rostercolumns.h"
 #include "settings.h"
 
 #include <QDir>
@@ -34,11 +35,14 @@ const QList<std::pair<const char *, QList<Column>>> &fixedTables()
             {{"FORM_NAME", "Text(25)"}, {"FORM_VERSION", "Text(10)"}, {"FORM_ACTION", "Short"}, {"EMAIL", "Text(50)"},
                 {"FILENAME", "Text(30)"}, {"Class", "Text(6)"}, {"auxtables", "YesNo"}, {"cols", "Short"},
                 {"detailCols", "Memo"}, {"titlesCols", "Memo"}, {"SQLambient", "Memo"}, {"copies", "Short"}}},
-        {"roster",
-            {{"FORM_NAME", "Text(25)"}, {"FORM_VERSION", "Text(10)"}, {"PRINT", "YesNo"}, {"SAVE", "YesNo"},
-                {"WANTEMAIL", "YesNo"}, {"VIEW", "YesNo"}, {"EMAILADRESS", "Text(60)"}, {"FILENAME", "Text(30)"},
-                {"Class", "Text(6)"}, {"Status", "Text(10)"}, {"delete", "Short"}, {"auxtables", "YesNo"},
-                {"Copies", "Long"}}},
+        {RosterColumns::Table.data(),
+            {{RosterColumns::FormName.data(), "Text(25)"}, {RosterColumns::FormVersion.data(), "Text(10)"},
+                {RosterColumns::Print.data(), "YesNo"}, {RosterColumns::Save.data(), "YesNo"},
+                {RosterColumns::WantEmail.data(), "YesNo"}, {RosterColumns::View.data(), "YesNo"},
+                {RosterColumns::EmailAddress.data(), "Text(60)"}, {RosterColumns::FileName.data(), "Text(30)"},
+                {RosterColumns::Class.data(), "Text(6)"}, {RosterColumns::Status.data(), "Text(10)"},
+                {RosterColumns::Delete.data(), "Short"}, {RosterColumns::AuxTables.data(), "YesNo"},
+                {RosterColumns::Copies.data(), "Long"}}},
     };
     return tables;
 }
@@ -194,9 +198,9 @@ bool TDatafiles::CleanFloor(QString *error)
         if (!exec(db, u"DROP TABLE "_s + quoteIdentifier(table), error))
             return false;
     }
-    if (!exec(db, u"DELETE FROM pointer"_s, error) || !exec(db, u"DELETE FROM roster"_s, error))
+    if (!exec(db, u"DELETE FROM pointer"_s, error) || !exec(db, u"DELETE FROM "_s + RosterColumns::Table, error))
         return false;
-    const QStringList rosterColumns = columnNames(u"roster"_s);
+    const QStringList rosterColumns = columnNames(RosterColumns::Table);
     for (qsizetype i = RosterFixedColumns; i < rosterColumns.size(); ++i) {
         if (!exec(db, u"ALTER TABLE roster DROP COLUMN "_s + quoteIdentifier(rosterColumns.at(i)), error))
             return false;

@@ -84,6 +84,8 @@ void TfrmAlertforDownload::BitBtn1Click()
         ui::errorDialog(raised);
         return;
     }
+    if (!m_download.requestError.isEmpty())
+        ui::errorDialog(m_download.requestError);
     if (!m_download.success && trayOff)
         trayOff();
     done(m_download.success ? ModalOk : ModalCancel);

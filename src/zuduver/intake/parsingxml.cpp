@@ -273,7 +273,10 @@ bool TfrmParsingXML::Analize()
             continue;
         const QString path = m_settings.XmlFolder + u'/' + name;
         QString why;
-        result = loadDocument(path, &why);
+        QString malformed;
+        result = loadDocument(path, &why, &malformed);
+        if (!malformed.isEmpty())
+            Useful::AttentionBox(malformed);
         if (!result && !why.isEmpty()) {
             ui::errorDialog(u"An error occurred while parsing the document "_s + path + u'\n' + why + u'\n');
             m_view->closeProgress();
@@ -408,9 +411,11 @@ bool TfrmParsingXML::checkName(const QString &what, const QString &name)
     return false;
 }
 
-bool TfrmParsingXML::loadDocument(const QString &path, QString *error)
+bool TfrmParsingXML::loadDocument(const QString &path, QString *error, QString *malformed)
 {
     resetDocument();
+    if (malformed)
+        malformed->clear();
     m_path = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -424,10 +429,11 @@ bool TfrmParsingXML::loadDocument(const QString &path, QString *error)
     // The object model is loaded before any event is handled, so a document that is not
     // well-formed writes nothing.
     if (!doc.ok) {
-        Useful::AttentionBox(u"An error occurred while parsing the XML file document: "_s + doc.message + u'\n'
-            + u"Error on line: "_s + QString::number(doc.line) + u'\n' + u"Position     : "_s
-            + QString::number(doc.column) + u'\n' + u"Abs at       : "_s + QString::number(doc.offset) + u'\n'
-            + u"Filename     : "_s + path + u'\n' + u"Description  : "_s + doc.reason);
+        if (malformed)
+            *malformed = u"An error occurred while parsing the XML file document: "_s + doc.message + u'\n'
+                + u"Error on line: "_s + QString::number(doc.line) + u'\n' + u"Position     : "_s
+                + QString::number(doc.column) + u'\n' + u"Abs at       : "_s + QString::number(doc.offset) + u'\n'
+                + u"Filename     : "_s + path + u'\n' + u"Description  : "_s + doc.reason;
         JobCancelled = true;
         return false;
     }
@@ -573,6 +579,9 @@ bool TfrmParsingXML::downloadSilently(TemplateDownload &download, int progressSh
         fail(raised);
         return false;
     }
+    // The request could not be made: said at once, and the template counts as not fetched.
+    if (!download.requestError.isEmpty())
+        ui::errorDialog(download.requestError);
     return true;
 }
 

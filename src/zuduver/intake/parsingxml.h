@@ -57,9 +57,11 @@ public:
     void GetFromLOCALFTPTheXMLfiles();
 
     // Loads one job document into the tables. False when it could not be loaded; `error` then
-    // holds the reason when it is an error to report (an empty reason means the document was
-    // cancelled or was not well-formed, which has been told already).
-    bool loadDocument(const QString &path, QString *error);
+    // holds the reason when it is an error to report. A document that is not well-formed cancels
+    // the job: `malformed` then gets the attention text that says where ("An error occurred while
+    // parsing the XML file document: ..."), for the caller to show. Both empty means the job was
+    // cancelled.
+    bool loadDocument(const QString &path, QString *error, QString *malformed = nullptr);
 
     // The progress step for `count` documents: 100 / count, halves rounded to the even neighbour.
     static int progressStep(int count);

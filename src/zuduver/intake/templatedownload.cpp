@@ -27,6 +27,7 @@ void TemplateDownload::status(const QString &text)
 void TemplateDownload::Descarga(QString *raisedError)
 {
     success = false;
+    requestError.clear();
     if (!sys::isPlainFileName(templateFileName)) {
         if (raisedError)
             *raisedError = u"The template file name \"%1\" is not a plain file name"_s.arg(templateFileName);
@@ -37,7 +38,7 @@ void TemplateDownload::Descarga(QString *raisedError)
     const QString localPath = m_settings.TemplatesFolder + u'/' + templateFileName;
     if (m_settings.UpdateVia == 0) {
         status(u"Wait. Downloading form "_s + templateFileName + u"..."_s);
-        success = Useful::DownloadURL(m_settings.httpServerPath + u'/' + templateFileName, localPath);
+        success = Useful::DownloadURL(m_settings.httpServerPath + u'/' + templateFileName, localPath, &requestError);
         return;
     }
 

@@ -18,13 +18,17 @@ public:
     QString templateFileName; // form name in upper case + "." + format in lower case
     bool silent = false; // no status texts while true
     bool success = false; // the template file is stored
+    // An HTTP request that could not be made at all, in the words to show; the caller shows it,
+    // and the download has then simply failed.
+    QString requestError;
 
     // Where status texts go ("Connecting...", "Wait. Downloading ..."); not called when silent.
     std::function<void(const QString &)> statusText;
 
     // Runs the download and leaves the outcome in `success`. An FTP failure (unreachable host,
     // refused login, missing folder or file) is an error the caller must report: its text is
-    // returned in `raisedError`. A failed HTTP transfer only clears `success`.
+    // returned in `raisedError`. A failed HTTP transfer only clears `success`, and sets
+    // `requestError` when the request could not be made.
     void Descarga(QString *raisedError = nullptr);
 
     // "INVOICE.fr3" for the form "invoice" in the format "FR3".

@@ -37,12 +37,6 @@ QString withSeparator(const QString &folder)
 
 } // namespace
 
-TSmtpSettings &SmtpSettings()
-{
-    static TSmtpSettings settings;
-    return settings;
-}
-
 void setSmtpSettingsFoldersForTesting(const QString &programFiles, const QString &programFolder)
 {
     testFolders() = {programFiles, programFolder};
@@ -60,10 +54,9 @@ QString SmtpSettingsPath()
     return withSeparator(programFolder) + u"QUOR_SMTP.INI"_s;
 }
 
-void LoadSmtpSettings()
+TSmtpSettings LoadSmtpSettings()
 {
-    TSmtpSettings &settings = SmtpSettings();
-    settings.SCPATH.clear();
+    TSmtpSettings settings;
     const IniFile ini(SmtpSettingsPath());
     const QString section = u"QUORSMTP"_s;
     settings.HOST = ini.readString(section, u"HOST"_s);
@@ -72,7 +65,7 @@ void LoadSmtpSettings()
     settings.PASSWORD = ini.readString(section, u"PASSWORD"_s);
     settings.FROM = ini.readString(section, u"FROM"_s);
     settings.SCPATH = ini.readString(section, u"SCPATH"_s);
-    settings.loaded = true;
+    return settings;
 }
 
 bool IsHtmlBody(const QString &body)
@@ -103,7 +96,6 @@ bool SendSmtpMessage(const net::MailMessage &message, const net::SmtpServer &ser
     net::SmtpClient client(server);
     if (client.send(message))
         return true;
-    ui::messageBox(client.errorString(), u"Warning"_s, ui::MB_OK_WARNING);
     if (errorText)
         *errorText = client.errorString();
     if (errorCode)
@@ -111,17 +103,14 @@ bool SendSmtpMessage(const net::MailMessage &message, const net::SmtpServer &ser
     return false;
 }
 
-bool SendSmtpMessage(const net::MailMessage &message)
+bool SendSmtpMessage(const net::MailMessage &message, const TSmtpSettings &settings, QString *error)
 {
-    if (Useful::Empty(message.from) || !SmtpSettings().loaded)
-        LoadSmtpSettings();
-    const TSmtpSettings &settings = SmtpSettings();
     net::SmtpServer server;
     server.host = settings.HOST;
     server.port = settings.PORT.trimmed().toInt();
     server.user = settings.USER;
     server.password = settings.PASSWORD;
-    return SendSmtpMessage(message, server, nullptr);
+    return SendSmtpMessage(message, server, error);
 }
 
 bool tMailer::ShowMailer(const net::MailMessage &message)

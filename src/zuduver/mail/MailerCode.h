@@ -10,7 +10,7 @@ class QWidget;
 // that either opens the composer window on a prepared message or hands it to the desktop's mail
 // program.
 
-// The values of section "QUORSMTP", held for the whole process once read.
+// The values of section "QUORSMTP".
 struct TSmtpSettings
 {
     QString HOST;
@@ -19,15 +19,13 @@ struct TSmtpSettings
     QString PASSWORD;
     QString FROM;
     QString SCPATH;
-    bool loaded = false;
 };
-TSmtpSettings &SmtpSettings();
 
 // The file the settings come from: the program-files folder + "/QuoriSMTP/QUOR_SMTP.INI" when
 // it exists, else the program's own folder + "QUOR_SMTP.INI".
 QString SmtpSettingsPath();
-// Reads the six values; a missing file or key leaves them empty.
-void LoadSmtpSettings();
+// Reads the six values from that file; a missing file or key leaves them empty.
+TSmtpSettings LoadSmtpSettings();
 // Tests: the program-files and program folders the settings file is looked for in. Empty
 // strings restore the real ones.
 void setSmtpSettingsFoldersForTesting(const QString &programFiles, const QString &programFolder);
@@ -38,12 +36,11 @@ bool IsHtmlBody(const QString &body);
 // while one is taken; returns the path, or empty with `error`.
 QString WriteTempHtml(const QString &folder, const QString &body, QString *error);
 
-// Sends `message` with the QUOR_SMTP.INI server and login (read first when the message has no
-// sender, or when they were never read). A failure shows a warning with the client's error text;
-// the result is true when the message went out.
-bool SendSmtpMessage(const net::MailMessage &message);
-// Sends `message` through `server`. A failure shows the same warning and, when asked, hands
-// back the client's text and code.
+// Sends `message` through the server and login of `settings`; true when it went out. A failure
+// shows nothing: `error` gets the client's text, which the caller shows as a warning.
+bool SendSmtpMessage(const net::MailMessage &message, const TSmtpSettings &settings, QString *error);
+// Sends `message` through `server`. A failure shows nothing: `errorText` and `errorCode` get the
+// client's text and code.
 bool SendSmtpMessage(
     const net::MailMessage &message, const net::SmtpServer &server, QString *errorText, int *errorCode = nullptr);
 

@@ -152,9 +152,8 @@ void TfrmMailer::FormShow()
     QDir().mkpath(folder);
     grpHTML->hide();
     edtMessage->show();
-    LoadSmtpSettings();
     if (Useful::Empty(edtFrom->text()))
-        edtFrom->setText(SmtpSettings().FROM);
+        edtFrom->setText(LoadSmtpSettings().FROM);
     const QString body = edtMessage->toPlainText();
     if (IsHtmlBody(body)) {
         QString error;
@@ -194,7 +193,8 @@ void TfrmMailer::btnSendClick()
         return;
     }
 
-    LoadSmtpSettings();
+    // Read again at every send: the file may have changed while the window was open.
+    const TSmtpSettings smtp = LoadSmtpSettings();
     IdMessage.from = from;
     IdMessage.to = QStringList {edtTo->text()};
     IdMessage.cc = Useful::Empty(edtCC->text()) ? QStringList() : QStringList {edtCC->text()};
@@ -203,9 +203,12 @@ void TfrmMailer::btnSendClick()
     IdMessage.body = edtMessage->toPlainText();
     IdMessage.contentType = IsHtmlBody(IdMessage.body) ? u"text/html"_s : u"text/plain"_s;
 
-    if (SendSmtpMessage(IdMessage)) {
+    QString error;
+    if (SendSmtpMessage(IdMessage, smtp, &error)) {
         ui::messageBox(u"Message has been Sent!"_s, u"Information"_s, ui::MB_OK_INFORMATION);
         Sent = true;
+    } else {
+        ui::messageBox(error, u"Warning"_s, ui::MB_OK_WARNING);
     }
     edtFrom->clear();
     edtTo->clear();

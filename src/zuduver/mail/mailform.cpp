@@ -188,6 +188,7 @@ void TfrmMailForm::SpeedButton1Click()
     const bool sent = SendSmtpMessage(message, server, &error, &code);
     QApplication::restoreOverrideCursor();
     if (!sent) {
+        ui::messageBox(error, u"Warning"_s, ui::MB_OK_WARNING);
         SMTPError(error, code);
         m_status->bar->setValue(0);
         return;

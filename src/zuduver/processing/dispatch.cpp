@@ -2,6 +2,7 @@
 
 #include "dm.h"
 #include "jobaction.h"
+#include "rostercolumns.h"
 #include "settings.h"
 #include "ui.h"
 #include "useful.h"
@@ -41,6 +42,13 @@ QStringList titleLines(const QString &titlesCols)
 QString jobName(const QString &form, const QString &file)
 {
     return form + u" (job "_s + file + u')';
+}
+
+// "INSERT INTO roster (<columns>) VALUES (?, ...)" with one bound value a column.
+QString rosterInsert(const QStringList &columns)
+{
+    return u"INSERT INTO "_s + RosterColumns::Table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s
+        + QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
 }
 
 } // namespace
@@ -180,10 +188,11 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
 void JobDispatch::FillRoster()
 {
     QSqlDatabase db = m_dm.database();
-    const QStringList columns = m_dm.columnNames(u"roster"_s);
+    const QStringList columns = m_dm.columnNames(RosterColumns::Table);
     for (qsizetype i = keptRosterColumns(m_settings); i < columns.size(); ++i) {
         // A column that cannot be dropped stays; the fill goes on.
-        QSqlQuery(db).exec(u"ALTER TABLE roster DROP COLUMN "_s + TDatafiles::quoteIdentifier(columns.at(i)));
+        QSqlQuery(db).exec(
+            u"ALTER TABLE "_s + RosterColumns::Table + u" DROP COLUMN "_s + TDatafiles::quoteIdentifier(columns.at(i)));
     }
 
     const QList<PointerJob> jobs = pointerJobs();
@@ -194,8 +203,9 @@ void JobDispatch::FillRoster()
         const bool mail = JobAction::mails(a);
         const bool save = JobAction::saves(a);
         QSqlQuery insert(db);
-        insert.prepare(u"INSERT INTO roster (FORM_NAME, FILENAME, PRINT, SAVE, WANTEMAIL, EMAILADRESS, FORM_VERSION, "
-                       u"Class, Copies) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        using namespace RosterColumns;
+        insert.prepare(
+            rosterInsert({FormName, FileName, Print, Save, WantEmail, EmailAddress, FormVersion, Class, Copies}));
         for (const QVariant &v : {QVariant(job.FORM_NAME), QVariant(job.FILENAME), QVariant(print ? 1 : 0),
                  QVariant(save ? 1 : 0), QVariant(mail ? 1 : 0), QVariant(job.EMAIL), QVariant(job.FORM_VERSION),
                  QVariant(job.Class), QVariant(job.copies)})
@@ -204,7 +214,7 @@ void JobDispatch::FillRoster()
             continue;
         // The four optional values could not be stored (too long for their columns): the job keeps
         // its row without them.
-        insert.prepare(u"INSERT INTO roster (FORM_NAME, FILENAME, PRINT, SAVE, WANTEMAIL) VALUES (?, ?, ?, ?, ?)"_s);
+        insert.prepare(rosterInsert({FormName, FileName, Print, Save, WantEmail}));
         for (const QVariant &v : {QVariant(job.FORM_NAME), QVariant(job.FILENAME), QVariant(print ? 1 : 0),
                  QVariant(save ? 1 : 0), QVariant(mail ? 1 : 0)})
             insert.addBindValue(v);
@@ -226,7 +236,7 @@ void JobDispatch::FillRoster()
 
 int JobDispatch::AddDetailColumns(const PointerJob &job)
 {
-    const QStringList existing = m_dm.columnNames(u"roster"_s);
+    const QStringList existing = m_dm.columnNames(RosterColumns::Table);
     QStringList titles;
     for (const QString &title : titleLines(job.titlesCols)) {
         if (existing.contains(title, Qt::CaseInsensitive) || titles.contains(title, Qt::CaseInsensitive))
@@ -247,8 +257,8 @@ int JobDispatch::AddDetailColumns(const PointerJob &job)
     bool ok = true;
     for (const QString &title : std::as_const(titles)) {
         const QString column = TDatafiles::quoteIdentifier(title);
-        if (!QSqlQuery(db).exec(
-                u"ALTER TABLE roster ADD COLUMN "_s + column + u" TEXT CHECK(length("_s + column + u") <= 20)"_s)) {
+        if (!QSqlQuery(db).exec(u"ALTER TABLE "_s + RosterColumns::Table + u" ADD COLUMN "_s + column
+                + u" TEXT CHECK(length("_s + column + u") <= 20)"_s)) {
             ok = false;
             break;
         }
@@ -266,11 +276,12 @@ bool JobDispatch::parseDetailStatement(const QString &statement, DetailUpdate *u
 {
     // UPDATE [ROSTER] SET [title]='value', ... WHERE ([FORM_NAME] = 'form' AND [FILENAME] = 'file');
     // with quoted values whose inner quotes are doubled.
-    static const QRegularExpression head(
-        u"\\A\\s*UPDATE\\s+\\[ROSTER\\]\\s+SET\\s+"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression head(u"\\A\\s*UPDATE\\s+\\["_s + RosterColumns::Table + u"\\]\\s+SET\\s+"_s,
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression assignment(u"\\G\\s*\\[([^\\]\\[]+)\\]\\s*=\\s*'((?:[^']|'')*)'\\s*(,?)"_s);
-    static const QRegularExpression tail(u"\\G\\s*WHERE\\s*\\(\\s*\\[FORM_NAME\\]\\s*=\\s*'((?:[^']|'')*)'\\s+AND\\s+"
-                                         u"\\[FILENAME\\]\\s*=\\s*'((?:[^']|'')*)'\\s*\\)\\s*;?\\s*\\z"_s,
+    static const QRegularExpression tail(u"\\G\\s*WHERE\\s*\\(\\s*\\["_s + RosterColumns::FormName
+            + u"\\]\\s*=\\s*'((?:[^']|'')*)'\\s+AND\\s+\\["_s + RosterColumns::FileName
+            + u"\\]\\s*=\\s*'((?:[^']|'')*)'\\s*\\)\\s*;?\\s*\\z"_s,
         QRegularExpression::CaseInsensitiveOption);
     auto unquote = [](QString text) { return text.replace(u"''"_s, u"'"_s); };
 
@@ -321,7 +332,8 @@ void JobDispatch::fillDetailColumns(const PointerJob &job)
         sets.append(TDatafiles::quoteIdentifier(title) + u" = ?"_s);
     }
     QSqlQuery q(m_dm.database());
-    q.prepare(u"UPDATE roster SET "_s + sets.join(u", "_s) + u" WHERE FORM_NAME = ? AND FILENAME = ?"_s);
+    q.prepare(u"UPDATE "_s + RosterColumns::Table + u" SET "_s + sets.join(u", "_s) + u" WHERE "_s
+        + RosterColumns::FormName + u" = ? AND "_s + RosterColumns::FileName + u" = ?"_s);
     for (const auto &[title, value] : std::as_const(update.assignments)) {
         Q_UNUSED(title);
         q.addBindValue(value);

@@ -5,6 +5,7 @@
 #include "dm.h"
 #include "jobaction.h"
 #include "jobmail.h"
+#include "rostercolumns.h"
 #include "settings.h"
 #include "ui.h"
 #include "useful.h"
@@ -39,15 +40,16 @@ namespace {
 // The table columns behind the grid's fixed items, in item order.
 const QStringList &itemFields()
 {
-    static const QStringList fields = {u"Status"_s, u"FORM_NAME"_s, u"FILENAME"_s, u"PRINT"_s, u"SAVE"_s,
-        u"WANTEMAIL"_s, u"Copies"_s, u"Class"_s, u"EMAILADRESS"_s};
+    using namespace RosterColumns;
+    static const QStringList fields = {Status, FormName, FileName, Print, Save, WantEmail, Copies, Class, EmailAddress};
     return fields;
 }
 
 // Fixed columns of the table that the grid does not show at all.
 const QStringList &unshownFields()
 {
-    static const QStringList fields = {u"FORM_VERSION"_s, u"VIEW"_s, u"delete"_s, u"auxtables"_s};
+    using namespace RosterColumns;
+    static const QStringList fields = {FormVersion, View, Delete, AuxTables};
     return fields;
 }
 
@@ -69,8 +71,9 @@ RosterModel::RosterModel(QObject *parent)
 
 bool RosterModel::isMarkField(const QString &field)
 {
-    return field.compare(u"PRINT"_s, Qt::CaseInsensitive) == 0 || field.compare(u"SAVE"_s, Qt::CaseInsensitive) == 0
-        || field.compare(u"WANTEMAIL"_s, Qt::CaseInsensitive) == 0;
+    return field.compare(RosterColumns::Print, Qt::CaseInsensitive) == 0
+        || field.compare(RosterColumns::Save, Qt::CaseInsensitive) == 0
+        || field.compare(RosterColumns::WantEmail, Qt::CaseInsensitive) == 0;
 }
 
 void RosterModel::clear()
@@ -91,7 +94,7 @@ bool RosterModel::reload()
     bool ok = m_db.isOpen();
     if (ok) {
         m_fields = itemFields();
-        const QSqlRecord record = m_db.record(u"roster"_s);
+        const QSqlRecord record = m_db.record(RosterColumns::Table);
         for (int i = 0; i < record.count(); ++i) {
             const QString name = record.fieldName(i);
             if (!m_fields.contains(name, Qt::CaseInsensitive) && !unshownFields().contains(name, Qt::CaseInsensitive))
@@ -102,7 +105,8 @@ bool RosterModel::reload()
             columns.append(TDatafiles::quoteIdentifier(field));
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        ok = q.exec(u"SELECT rowid, "_s + columns.join(u", "_s) + u" FROM roster ORDER BY rowid"_s);
+        ok = q.exec(
+            u"SELECT rowid, "_s + columns.join(u", "_s) + u" FROM "_s + RosterColumns::Table + u" ORDER BY rowid"_s);
         if (!ok)
             m_lastError = q.lastError().text();
         while (ok && q.next()) {
@@ -176,7 +180,8 @@ bool RosterModel::setField(int row, const QString &field, const QVariant &value)
     if (row < 0 || row >= m_rows.size() || column < 0)
         return false;
     QSqlQuery q(m_db);
-    q.prepare(u"UPDATE roster SET "_s + TDatafiles::quoteIdentifier(m_fields.at(column)) + u" = ? WHERE rowid = ?"_s);
+    q.prepare(u"UPDATE "_s + RosterColumns::Table + u" SET "_s + TDatafiles::quoteIdentifier(m_fields.at(column))
+        + u" = ? WHERE rowid = ?"_s);
     q.addBindValue(value);
     q.addBindValue(m_rowids.at(row));
     if (!q.exec()) {
@@ -230,7 +235,7 @@ bool RosterModel::removeJob(int row)
     if (row < 0 || row >= m_rows.size())
         return false;
     QSqlQuery q(m_db);
-    q.prepare(u"DELETE FROM roster WHERE rowid = ?"_s);
+    q.prepare(u"DELETE FROM "_s + RosterColumns::Table + u" WHERE rowid = ?"_s);
     q.addBindValue(m_rowids.at(row));
     if (!q.exec()) {
         m_lastError = q.lastError().text();
@@ -510,12 +515,12 @@ bool TfrmRoster::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmRoster::ProcessRosterRow(int action, int row)
 {
-    const QString cls = m_model->value(row, u"Class"_s).toString();
-    const QString form = m_model->value(row, u"FORM_NAME"_s).toString();
-    const QString file = m_model->value(row, u"FILENAME"_s).toString();
-    const int copies = m_model->value(row, u"Copies"_s).toInt();
+    const QString cls = m_model->value(row, RosterColumns::Class).toString();
+    const QString form = m_model->value(row, RosterColumns::FormName).toString();
+    const QString file = m_model->value(row, RosterColumns::FileName).toString();
+    const int copies = m_model->value(row, RosterColumns::Copies).toInt();
     if (action == JobAction::Email) {
-        const QVariant address = m_model->value(row, u"EMAILADRESS"_s);
+        const QVariant address = m_model->value(row, RosterColumns::EmailAddress);
         MailRosterJob(form, cls, file, address.isNull() ? QString() : address.toString());
     } else if (m_processor) {
         m_processor->ProcessJob(form, action, cls, file, copies);
@@ -554,20 +559,20 @@ void TfrmRoster::btnProcessClick()
             return;
         }
         focusRow(row);
-        if (m_model->mark(row, u"PRINT"_s)) {
+        if (m_model->mark(row, RosterColumns::Print)) {
             ProcessRosterRow(JobAction::Print, row);
-            m_model->setField(row, u"Status"_s, Printed);
-            m_model->setField(row, u"PRINT"_s, 0);
+            m_model->setField(row, RosterColumns::Status, Printed);
+            m_model->setField(row, RosterColumns::Print, 0);
         }
-        if (m_model->mark(row, u"WANTEMAIL"_s) && !m_settings.dontwannasendmails) {
+        if (m_model->mark(row, RosterColumns::WantEmail) && !m_settings.dontwannasendmails) {
             ProcessRosterRow(JobAction::Email, row);
-            m_model->setField(row, u"Status"_s, Emailed);
-            m_model->setField(row, u"WANTEMAIL"_s, 0);
+            m_model->setField(row, RosterColumns::Status, Emailed);
+            m_model->setField(row, RosterColumns::WantEmail, 0);
         }
-        if (m_model->mark(row, u"SAVE"_s)) {
+        if (m_model->mark(row, RosterColumns::Save)) {
             ProcessRosterRow(JobAction::Save, row);
-            m_model->setField(row, u"Status"_s, Saved);
-            m_model->setField(row, u"SAVE"_s, 0);
+            m_model->setField(row, RosterColumns::Status, Saved);
+            m_model->setField(row, RosterColumns::Save, 0);
         }
         bar->setValue(++m_progress);
     }
@@ -601,17 +606,18 @@ void TfrmRoster::btnEmailSelectedAsOneClick()
             setButtonsEnabled(true);
             return;
         }
-        if (m_model->mark(row, u"WANTEMAIL"_s)) {
+        if (m_model->mark(row, RosterColumns::WantEmail)) {
             focusRow(row);
             if (m_processor) {
-                const QString path = m_processor->RenderToFile(m_model->value(row, u"FORM_NAME"_s).toString(),
-                    m_model->value(row, u"Class"_s).toString(), m_model->value(row, u"FILENAME"_s).toString(), true);
+                const QString path = m_processor->RenderToFile(m_model->value(row, RosterColumns::FormName).toString(),
+                    m_model->value(row, RosterColumns::Class).toString(),
+                    m_model->value(row, RosterColumns::FileName).toString(), true);
                 // A document that could not be written is not attached; the renderer said why.
                 if (!path.isEmpty())
                     paths.append(path);
             }
-            m_model->setField(row, u"Status"_s, Emailed);
-            m_model->setField(row, u"WANTEMAIL"_s, 0);
+            m_model->setField(row, RosterColumns::Status, Emailed);
+            m_model->setField(row, RosterColumns::WantEmail, 0);
         }
         bar->setValue(row + 1);
     }
@@ -651,7 +657,7 @@ void TfrmRoster::markAll(bool on)
         focusRow(row);
         if (RosterModel::isMarkField(field)) {
             m_model->setField(row, field, on ? 1 : 0);
-            m_model->setField(row, u"Status"_s, QVariant());
+            m_model->setField(row, RosterColumns::Status, QVariant());
         }
     }
     statusRoster(3, QString());
@@ -679,10 +685,10 @@ void TfrmRoster::previewRow(int row)
 {
     if (!m_processor || row < 0)
         return;
-    const QString cls = m_model->value(row, u"Class"_s).toString();
-    const QString form = m_model->value(row, u"FORM_NAME"_s).toString();
-    const QString file = m_model->value(row, u"FILENAME"_s).toString();
-    const int copies = m_model->value(row, u"Copies"_s).toInt();
+    const QString cls = m_model->value(row, RosterColumns::Class).toString();
+    const QString form = m_model->value(row, RosterColumns::FormName).toString();
+    const QString file = m_model->value(row, RosterColumns::FileName).toString();
+    const int copies = m_model->value(row, RosterColumns::Copies).toInt();
     if (cls == u"DOC"_s)
         m_processor->RenderWordDocument(form, true, file);
     else if (cls == u"FR3"_s)

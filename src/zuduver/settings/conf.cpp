@@ -4,13 +4,12 @@
 
 using namespace Qt::StringLiterals;
 
-TConfForm::TConfForm(TConfSettings &settings, const QString &programFolder, bool fullDesktop, QWidget *parent)
+TConfForm::TConfForm(TConfSettings &settings, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
 {
     setObjectName(u"ConfForm"_s);
     setWindowTitle(u"Configuration"_s);
-    m_settings.LoadINI(programFolder, fullDesktop);
 }
 
 TConfForm::~TConfForm() = default;

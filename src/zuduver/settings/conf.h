@@ -4,14 +4,14 @@
 
 class TConfSettings;
 
-// The configuration window. Creating it loads every setting into the settings object it edits;
-// it is created hidden at startup and lives for the run, and closing it only hides it.
+// The configuration window: it edits the settings object the program block has loaded. It is
+// created hidden at startup and lives for the run, and closing it only hides it.
 class TConfForm final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TConfForm)
 public:
-    TConfForm(TConfSettings &settings, const QString &programFolder, bool fullDesktop, QWidget *parent = nullptr);
+    explicit TConfForm(TConfSettings &settings, QWidget *parent = nullptr);
     ~TConfForm() override;
 
     TConfSettings &settings() const { return m_settings; }

@@ -2,6 +2,7 @@
 
 #include "ini.h"
 #include "useful.h"
+#include "workingfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,8 +34,7 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     WallpaperFiles.clear();
     Useful::ListFiles(DependenciesFolder + u"walls/*.jpg"_s, WallpaperFiles);
 
-    const IniFile server(DependenciesFolder + u"server.ini"_s);
-    TerminalServices = server.readBool(u"TerminalServices"_s, u"WTS"_s, false);
+    const IniFile server(Useful::ServerIniPath(InstallFolder));
     ActiveDirectory = server.readBool(u"ActiveDirectoryServices"_s, u"ADS"_s, false);
     const QString ads = u"ActiveDirectoryServices"_s;
     Directory.domain = server.readString(ads, u"domain"_s);
@@ -49,10 +49,11 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     Directory.campoCuenta = server.readString(ads, u"campoCuenta"_s, u"samAccountName"_s);
     Directory.anchos = server.readString(ads, u"anchos"_s);
     AdminGroup = server.readString(u"Security"_s, u"AdminGroup"_s, u"sudo"_s);
-    Useful::setAdministratorsGroup(AdminGroup);
 
-    if (TerminalServices)
-        DependenciesFolder = InstallFolder + u"ADSuserProfiles/"_s + Useful::CurrentUserName() + u'/';
+    const Useful::WorkingFolder work = Useful::userWorkFolder(InstallFolder, Useful::CurrentUserName());
+    TerminalServices = work.terminalServices;
+    LoginRefused = work.loginRefused;
+    DependenciesFolder = work.folder;
 
     XmlFolder = DependenciesFolder + u"XMLs"_s;
     if (!TerminalServices && !QFileInfo::exists(XmlFolder))
@@ -109,7 +110,6 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     localFtp_passive = ini.readBool(u"LocalFTP"_s, u"LocalFTP_passive"_s, true);
     localFtp_remotedir = ini.readString(u"LocalFTP"_s, u"LocalFTP_remotedir"_s);
     DownloadPause = ini.readInteger(u"Internal"_s, u"DownloadPause"_s, 3800);
-    Useful::setDownloadPause(DownloadPause);
 
     // The wallpaper choice matters only when the main window is shown.
     if (fullDesktop) {
@@ -123,6 +123,12 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
             WallIndex = -1;
         }
     }
+}
+
+void TConfSettings::ApplyToProcess() const
+{
+    Useful::setAdministratorsGroup(AdminGroup);
+    Useful::setDownloadPause(DownloadPause);
 }
 
 bool TConfSettings::SaveINI(QString *error)

@@ -26,6 +26,9 @@ public:
     int NumRosterFields = 12;
     int WallIndex = -1;
     bool TerminalServices = false;
+    // Terminal services are on but the login name cannot name a folder of its own: there is no
+    // per-user installation to use.
+    bool LoginRefused = false;
     bool ActiveDirectory = false;
     bool FtpPassive = false;
     QStringList WallpaperFiles; // names of the pictures in the program folder's "walls"
@@ -93,17 +96,21 @@ public:
 
     // Installation values of our own: the group whose members are administrators (server.ini
     // [Security] AdminGroup) and the pause after every download (quordesktop.ini [Internal]
-    // DownloadPause, in milliseconds). Both are read, never written.
+    // DownloadPause, in milliseconds). Both are read, never written, and both hold for the whole
+    // process once ApplyToProcess has run.
     QString AdminGroup = QStringLiteral("sudo");
     int DownloadPause = 3800;
 
     TConfSettings();
 
-    // Resolves the folders from the program folder and the per-user rule, creates the folders
-    // that must exist, and reads both INI files. `fullDesktop` says whether the main window is
-    // shown (the wallpaper choice is only loaded then). A missing or unreadable file gives the
-    // defaults.
+    // Resolves the folders from the program folder and the per-user rule (Useful::userWorkFolder),
+    // creates the folders that must exist, and reads both INI files. `fullDesktop` says whether
+    // the main window is shown (the wallpaper choice is only loaded then). A missing or unreadable
+    // file gives the defaults. The values stay in this object: nothing else in the process changes.
     void LoadINI(const QString &programFolder, bool fullDesktop = false);
+    // Hands the values the whole process shares to their owners: the administrators group and
+    // the pause after every download.
+    void ApplyToProcess() const;
     // Writes quordesktop.ini in the dependencies folder, owner-only because it holds passwords.
     bool SaveINI(QString *error = nullptr);
 

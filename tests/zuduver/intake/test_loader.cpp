@@ -183,12 +183,11 @@ TEST_F(IntakeTest, MalformedDocumentIsReportedWithItsPosition)
 {
     const QString path = putDocument(u"broken.xml"_s, fixture(u"broken.xml"_s));
     QString error;
-    EXPECT_FALSE(loader.loadDocument(path, &error));
-    EXPECT_TRUE(error.isEmpty()); // told already
+    QString text;
+    EXPECT_FALSE(loader.loadDocument(path, &error, &text));
+    EXPECT_TRUE(error.isEmpty()); // not an error to report: an attention text
     EXPECT_TRUE(loader.JobCancelled);
-    ASSERT_EQ(scripted->messages.size(), 1);
-    const QString text = scripted->messages.first().text;
-    EXPECT_EQ(scripted->messages.first().caption, u"Attention"_s);
+    EXPECT_TRUE(scripted->messages.isEmpty()); // the batch shows it
     EXPECT_TRUE(text.startsWith(u"An error occurred while parsing the XML file document: "_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\nError on line: 5\nPosition     : "_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"\nAbs at       : "_s));
@@ -225,13 +224,50 @@ TEST_F(IntakeTest, BadInputEndsTheDocumentWithNothingWritten)
     for (const Case &c : cases) {
         scripted->messages.clear();
         QString error;
-        const bool loaded = loader.loadDocument(putDocument(u"bad%1.xml"_s.arg(n), c.xml), &error);
+        QString malformed;
+        const bool loaded = loader.loadDocument(putDocument(u"bad%1.xml"_s.arg(n), c.xml), &error, &malformed);
         EXPECT_FALSE(loaded) << n;
-        const QString told = error + (scripted->messages.isEmpty() ? QString() : scripted->messages.first().text);
+        EXPECT_TRUE(scripted->messages.isEmpty()) << n;
+        const QString told = error + malformed;
         EXPECT_TRUE(told.contains(c.errorPart, Qt::CaseInsensitive)) << n << ": " << told.toStdString();
         EXPECT_TRUE(rows(u"pointer"_s).isEmpty()) << n;
         EXPECT_FALSE(dm.FindThisTable(u"manifest"_s)) << n;
         EXPECT_FALSE(dm.FindThisTable(u"ROW"_s)) << n;
         ++n;
     }
+}
+
+TEST_F(IntakeTest, BatchShowsEachLoadingProblemOnce)
+{
+    // A document that is not well-formed: one attention box, and the batch stops.
+    const QString broken = putDocument(u"1.xml"_s, fixture(u"broken.xml"_s));
+    putDocument(u"2.xml"_s, job(u"manifest"_s, u"filename=\"TWO\""_s));
+    EXPECT_FALSE(loader.Analize());
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages.first().caption, u"Attention"_s);
+    EXPECT_TRUE(
+        scripted->messages.first().text.startsWith(u"An error occurred while parsing the XML file document: "_s));
+    EXPECT_TRUE(scripted->messages.first().text.contains(u"\nFilename     : "_s + broken + u"\n"_s));
+    EXPECT_TRUE(rows(u"pointer"_s).isEmpty());
+    EXPECT_TRUE(view.closed);
+}
+
+TEST_F(IntakeTest, SilentDownloadShowsARequestThatCannotBeMadeOnce)
+{
+    // The template site's address cannot be used: the error is shown once, in the words of the
+    // download, and the new form's job is cancelled as for any failed download.
+    settings.ifupdate = true;
+    settings.UpdateVia = 0;
+    settings.httpServerPath = u"gopher://127.0.0.1/templates"_s;
+    QString error;
+    EXPECT_FALSE(loader.loadDocument(
+        putDocument(u"a.xml"_s, job(u"manifest"_s, u"version=\"1.0\" filename=\"J\" format=\"FR3\""_s)), &error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages.first().text,
+        u"Error downloading gopher://127.0.0.1/templates/MANIFEST.fr3\nUnsupported or malformed URL\n"_s);
+    EXPECT_EQ(scripted->messages.first().style, 16);
+    EXPECT_TRUE(loader.JobCancelled);
+    EXPECT_TRUE(view.endRequested);
+    EXPECT_TRUE(rows(u"reports"_s).isEmpty());
 }

@@ -106,7 +106,6 @@ protected:
         qputenv("PATH", m_oldPath);
         QDir::setCurrent(m_oldCwd);
         setSmtpSettingsFoldersForTesting({}, {});
-        SmtpSettings() = {};
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -169,18 +168,18 @@ protected:
 TEST_F(MailTest, SettingsFileSearchOrder)
 {
     writeSmtpIni(2525);
-    LoadSmtpSettings();
+    const TSmtpSettings program = LoadSmtpSettings();
     EXPECT_EQ(SmtpSettingsPath(), path(u"program/QUOR_SMTP.INI"_s));
-    EXPECT_EQ(SmtpSettings().PORT, u"2525"_s);
-    EXPECT_EQ(SmtpSettings().USER, QString());
+    EXPECT_EQ(program.PORT, u"2525"_s);
+    EXPECT_EQ(program.USER, QString());
     ASSERT_TRUE(writeFile(path(u"programfiles/QuoriSMTP/QUOR_SMTP.INI"_s),
         "[quorsmtp]\r\nhost=smtp.example.org\r\nUSER=u\r\nPASSWORD=p\r\nSCPATH=x\r\n"));
-    LoadSmtpSettings();
+    const TSmtpSettings shared = LoadSmtpSettings();
     EXPECT_EQ(SmtpSettingsPath(), path(u"programfiles/QuoriSMTP/QUOR_SMTP.INI"_s));
-    EXPECT_EQ(SmtpSettings().HOST, u"smtp.example.org"_s);
-    EXPECT_EQ(SmtpSettings().PORT, QString());
-    EXPECT_EQ(SmtpSettings().PASSWORD, u"p"_s);
-    EXPECT_EQ(SmtpSettings().SCPATH, u"x"_s);
+    EXPECT_EQ(shared.HOST, u"smtp.example.org"_s);
+    EXPECT_EQ(shared.PORT, QString());
+    EXPECT_EQ(shared.PASSWORD, u"p"_s);
+    EXPECT_EQ(shared.SCPATH, u"x"_s);
 }
 
 TEST_F(MailTest, ComposerRefusesBadAddresses)
@@ -298,14 +297,17 @@ TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
     mailer.edtSubject->setText(u"lost"_s);
     mailer.btnSendClick();
 
-    net::SmtpClient sameClient({u"127.0.0.1"_s, SmtpSettings().PORT.toInt(), {}, {}});
+    net::SmtpClient sameClient({u"127.0.0.1"_s, 1, {}, {}});
     net::MailMessage probe;
     probe.from = u"desk@example.org"_s;
     probe.to = {u"client@example.org"_s};
     EXPECT_FALSE(sameClient.send(probe));
     ASSERT_EQ(m_ui->messages.size(), 1);
     EXPECT_FALSE(m_ui->messages[0].text.isEmpty());
-    EXPECT_EQ(m_ui->messages[0].text, sameClient.errorString());
+    // The transfer library names the time the attempt took, which differs between two attempts.
+    static const QRegularExpression elapsed(u"after \\d+ ms"_s);
+    EXPECT_EQ(QString(m_ui->messages[0].text).replace(elapsed, u"after ms"_s),
+        sameClient.errorString().replace(elapsed, u"after ms"_s));
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
     EXPECT_FALSE(mailer.Sent);
     EXPECT_TRUE(mailer.edtTo->text().isEmpty()); // cleared either way
@@ -629,3 +631,78 @@ TEST_F(MailTest, DialogsLoadAndSaveTheirSettings)
 }
 
 } // namespace
+
+TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
+{
+    startServer(u"mailer"_s, u"pa55word"_s);
+    TSmtpSettings good;
+    good.HOST = u"127.0.0.1"_s;
+    good.PORT = QString::number(m_server->port());
+    good.USER = u"mailer"_s;
+    good.PASSWORD = u"pa55word"_s;
+    net::MailMessage message;
+    message.from = u"desk@example.org"_s;
+    message.to = {u"client@example.org"_s};
+    message.subject = u"refused"_s;
+    const QString gone = path(u"gone.pdf"_s);
+
+    struct Case
+    {
+        const char *name;
+        TSmtpSettings smtp;
+        net::MailMessage message;
+        QString error;
+    };
+    TSmtpSettings wrongPassword = good;
+    wrongPassword.PASSWORD = u"guess"_s;
+    net::MailMessage refusedRecipient = message;
+    refusedRecipient.to = {u"refused@example.org"_s};
+    net::MailMessage missingAttachment = message;
+    missingAttachment.attachments = {gone};
+    const QList<Case> cases {
+        {"refused login", wrongPassword, message, u"Login denied"_s},
+        {"refused recipient", good, refusedRecipient, u"RCPT failed: 550"_s},
+        {"missing attachment", good, missingAttachment, u"Cannot read the attachment "_s + gone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(SendSmtpMessage(c.message, c.smtp, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(m_ui->messages.isEmpty()); // the caller shows it
+    }
+    EXPECT_TRUE(received().isEmpty());
+
+    QString error = u"stale"_s;
+    EXPECT_TRUE(SendSmtpMessage(message, good, &error));
+    EXPECT_EQ(received().size(), 1);
+    EXPECT_TRUE(m_ui->messages.isEmpty());
+}
+
+TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
+{
+    startServer(u"mailer"_s, u"pa55word"_s);
+    conf.Iemailincoming = u"pop.example.org"_s;
+    conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(m_server->port());
+    conf.Iemailloguser = u"desk"_s;
+    conf.Iemaillogpass = u"incoming-secret"_s;
+    conf.Iemailusername = u"Desk"_s;
+    conf.enableAUTH = true;
+    conf.au_user = u"mailer"_s;
+    conf.au_pass = u"wrong"_s;
+    TfrmMailForm form(conf);
+    form.mfrom->setText(u"desk@example.org"_s);
+    form.mto->setText(u"client@example.org"_s);
+    form.show();
+    form.SpeedButton1Click();
+    EXPECT_EQ(warnings(), QStringList {u"Login denied"_s});
+    ASSERT_EQ(m_ui->messages.size(), 1);
+    EXPECT_EQ(m_ui->messages[0].caption, u"Warning"_s);
+    EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
+    ASSERT_NE(form.statusWindow(), nullptr);
+    const QStringList lines = form.statusWindow()->log->toPlainText().split(u'\n');
+    EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(u"         Login denied"_s)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(received().isEmpty());
+}
