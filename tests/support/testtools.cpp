@@ -31,10 +31,14 @@ QString missingTools(const QStringList &programs)
 
 namespace {
 
-QString runPdftotext(const QStringList &arguments, const QByteArray &input)
+// pdftotext reading `source` (a file, or "-" for `input`) and writing the text to its output.
+QString runPdftotext(const QString &source, bool layout, const QByteArray &input)
 {
+    QStringList arguments;
+    if (layout)
+        arguments << u"-layout"_s;
     QProcess p;
-    p.start(u"pdftotext"_s, arguments);
+    p.start(u"pdftotext"_s, arguments << source << u"-"_s);
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
@@ -47,18 +51,12 @@ QString runPdftotext(const QStringList &arguments, const QByteArray &input)
 
 QString pdfText(const QString &path, bool layout)
 {
-    QStringList arguments;
-    if (layout)
-        arguments << u"-layout"_s;
-    return runPdftotext(arguments << path << u"-"_s, {});
+    return runPdftotext(path, layout, {});
 }
 
 QString pdfText(const QByteArray &pdf, bool layout)
 {
-    QStringList arguments;
-    if (layout)
-        arguments << u"-layout"_s;
-    return runPdftotext(arguments << u"-"_s << u"-"_s, pdf);
+    return runPdftotext(u"-"_s, layout, pdf);
 }
 
 QString pdfInfo(const QString &path)
