@@ -151,11 +151,24 @@ protected:
 TEST_F(DownloadTest, WritesTheFileAndWaitsThePause)
 {
     const QString dest = target.filePath(u"invoice.fr3"_s);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest));
-    EXPECT_GE(clock.elapsed(), 20);
-    EXPECT_EQ(readFile(dest), "<TfrxReport/>");
+    const auto download = [&](int pause) {
+        setDownloadPause(pause);
+        QFile::remove(dest);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest));
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_EQ(readFile(dest), "<TfrxReport/>");
+        return elapsed;
+    };
+    // The pause is what a download with it takes beyond the fastest of the same downloads without
+    // it (a timer may end up to 5 % early, and one download be a little faster than another).
+    qint64 withoutPause = download(0);
+    for (int i = 0; i < 2; ++i)
+        withoutPause = qMin(withoutPause, download(0));
+    const int pause = 300;
+    const qint64 withPause = download(pause);
+    EXPECT_GE(withPause - withoutPause, pause * 9 / 10) << withPause << " ms against " << withoutPause << " ms";
     EXPECT_TRUE(scripted->messages.isEmpty());
 }
 
@@ -174,7 +187,6 @@ TEST_F(DownloadTest, UnusableRequestShowsTheErrorDialog)
     const QString url = u"gopher://127.0.0.1/x"_s;
     EXPECT_FALSE(DownloadURL(url, target.filePath(u"x"_s)));
     ASSERT_EQ(scripted->messages.size(), 1);
-    EXPECT_TRUE(scripted->messages.first().text.startsWith(u"Error downloading "_s + url + u"\n"_s));
-    EXPECT_TRUE(scripted->messages.first().text.endsWith(u"\n"_s));
+    EXPECT_EQ(scripted->messages.first().text, u"Error downloading "_s + url + u"\nUnsupported or malformed URL\n"_s);
     EXPECT_EQ(scripted->messages.first().style, 16);
 }
