@@ -1,9 +1,9 @@
 #include "quoreditor.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,9 +15,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -53,10 +54,13 @@ protected:
         return form;
     }
 
+    // The child widget of that name. A missing one ends the test with a failure, as an ASSERT
+    // would, before anything uses the pointer (gtest reports the exception).
     template<typename T> static T *child(TfrmQuorEditor &form, const QString &name)
     {
         T *widget = form.findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
+        if (!widget)
+            throw std::runtime_error("no child widget named " + name.toStdString());
         return widget;
     }
     static QString label(TfrmQuorEditor &form, const QString &name) { return child<QLabel>(form, name)->text(); }
@@ -183,7 +187,7 @@ TEST_F(EditorTest, SaveKeepsWhatWasTypedAndKeepsTheWindowWhenItCannotWrite)
     ASSERT_TRUE(QDir(fileFolder()).removeRecursively());
     click(*form, u"BitBtn1"_s);
     ASSERT_EQ(m_ui->messages.size(), 1);
-    EXPECT_TRUE(m_ui->messages[0].text.startsWith(u"Cannot save "_s));
+    EXPECT_EQ(m_ui->messages[0].text, u"Cannot save "_s + file(u"body.txt"_s) + u": No such file or directory"_s);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(texto(*form)->toPlainText(), u"Dear Sir,\n\nthank you \u20ac."_s);
 
@@ -352,15 +356,13 @@ TEST(EditorProgram, StartsAndEnds)
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUOREDT_BINARY), binary));
     ASSERT_TRUE(writeFile(program.filePath(u"txt/quoreditor.txt"_s), "h1\nh2\nfrom the host\n"));
 
+    QTemporaryDir home;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment(home.path()));
     process.start(binary, {});
     ASSERT_TRUE(process.waitForStarted(5000));
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && !QFileInfo::exists(program.filePath(u"txt/body.txt"_s)))
-        QThread::msleep(20);
+    // The body is written (and renamed into place) once the window shows the host's text.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(program.filePath(u"txt/body.txt"_s)); }, 20000));
     EXPECT_EQ(readFile(program.filePath(u"txt/editorrunning.txt"_s)), marker);
     EXPECT_EQ(readFile(program.filePath(u"txt/body.txt"_s)), QByteArray("from the host\r\n"));
     EXPECT_EQ(process.state(), QProcess::Running);

@@ -55,7 +55,7 @@ TEST(EditorFiles, WritesLinesBackInTheirEncoding)
     QTemporaryDir dir;
     QString error;
     EXPECT_FALSE(editor::writeLines(dir.filePath(u"missing/body.txt"_s), {u"a"_s}, Encoding::Utf8, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, u"No such file or directory"_s);
     editor::HostText text;
     EXPECT_FALSE(editor::readHostText(dir.filePath(u"quoreditor.txt"_s), &text, &error));
 }

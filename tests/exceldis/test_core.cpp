@@ -283,6 +283,7 @@ TEST(Processing, NotesContinueOnTheNextLineAndAreNotCounted)
     EXPECT_EQ(run.result.report, u"Line#: 8\r\nR1\r\n\"R1\" is not a cell reference of the form R<row>C<column>"_s);
     EXPECT_EQ(cell(run, "A1")[u"comment"_s].toString(), u"first line\nsecond line and more"_s);
     EXPECT_EQ(cell(run, "B2")[u"comment"_s].toString(), u"AB\n"_s);
+    ASSERT_FALSE(hooks.shown.isEmpty());
     EXPECT_EQ(hooks.shown.first(), u"1:R1C1\tx\tS\t[NOTE(\"first line"_s);
     EXPECT_EQ(hooks.shown.last(), u"8:R1\tbad\tN"_s);
 }

@@ -3,6 +3,7 @@
 #include "xlsxreader.h"
 
 #include <quor_config.h>
+#include <scriptedmessages.h>
 #include <testservers.h>
 #include <ui.h>
 
@@ -107,10 +108,7 @@ TEST_F(Dispatcher, CommandLineModes)
         messages->messages.clear();
         TForm1 form(folder);
         EXPECT_EQ(form.runCommandLine(c.commandLine), c.mode) << c.commandLine.toStdString();
-        QStringList texts;
-        for (const ui::Message &m : std::as_const(messages->messages))
-            texts.append(m.text);
-        EXPECT_EQ(texts, c.messages) << c.commandLine.toStdString();
+        EXPECT_EQ(messageTexts(*messages), c.messages) << c.commandLine.toStdString();
     }
 }
 
@@ -121,8 +119,7 @@ TEST_F(Dispatcher, UnreadableDescriptorIsReported)
     TForm1 form(folder);
     EXPECT_EQ(form.runCommandLine(u"quorexceldis -p "_s + path), TForm1::Mode::Hidden);
     ASSERT_EQ(messages->messages.size(), 1);
-    EXPECT_TRUE(messages->messages[0].text.startsWith(u"Unable to open file "_s + path + u" ("_s))
-        << messages->messages[0].text.toStdString();
+    EXPECT_EQ(messages->messages[0].text, u"Unable to open file "_s + path + u" (file to open is a directory)"_s);
     EXPECT_TRUE(form.workbookPath().isEmpty());
 }
 
@@ -247,7 +244,7 @@ TEST_F(Download, WrongPasswordIsReportedAndTheSettingsAreSaved)
     form.ftpremotefilename->setText(u"desc.txt"_s);
     form.BitBtn1Click();
     ASSERT_EQ(messages->messages.size(), 1);
-    EXPECT_FALSE(messages->messages[0].text.isEmpty());
+    EXPECT_EQ(messages->messages[0].text, u"Access denied: 530 (server: 530 Authentication failed.)"_s);
     EXPECT_FALSE(QFile::exists(folder + u"txt/desc.txt"_s));
     EXPECT_TRUE(form.isVisible()); // the user can correct the password
     EXPECT_TRUE(readFile(folder + u"quorexceldis.ini"_s).contains("ftppass=wrong"));

@@ -1,11 +1,11 @@
 #include "ftpclient.h"
 #include "testservers.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST_F(FtpClientTest, LogsInAndReportsRefusedLogins)
     m_ftp.setPassword(u"wrong"_s);
     EXPECT_FALSE(m_ftp.connect());
     EXPECT_FALSE(m_ftp.connected());
-    EXPECT_TRUE(m_ftp.errorString().contains(u"530"_s)) << m_ftp.errorString().toStdString();
+    EXPECT_EQ(m_ftp.errorString(), u"Access denied: 530 (server: 530 Authentication failed.)"_s);
     EXPECT_FALSE(m_ftp.errorString().contains(u"wrong"_s)); // the password is never repeated
 
     m_ftp.setPassword(u"s3cret"_s);
@@ -71,7 +71,7 @@ TEST(FtpClient, FailsWithoutServer)
 {
     net::FtpClient ftp;
     EXPECT_FALSE(ftp.connect()); // no host at all
-    EXPECT_FALSE(ftp.errorString().isEmpty());
+    EXPECT_EQ(ftp.errorString(), u"No FTP server given"_s);
 
     for (const QString &host : {u"127.0.0.1:"_s, u"127.0.0.1:ftp"_s, u"a/b"_s, u"user@127.0.0.1"_s, u"[::1"_s}) {
         ftp.setHost(host);
@@ -83,7 +83,8 @@ TEST(FtpClient, FailsWithoutServer)
     ftp.setPort(1); // nothing listens on port 1
     EXPECT_FALSE(ftp.connect());
     EXPECT_FALSE(ftp.connected());
-    EXPECT_FALSE(ftp.errorString().isEmpty());
+    EXPECT_EQ(withoutDuration(ftp.errorString()),
+        u"Failed to connect to 127.0.0.1 port 1 after N ms: Couldn't connect to server"_s);
 }
 
 TEST_F(FtpClientTest, UploadsListsDownloadsAndDeletes)
@@ -110,7 +111,7 @@ TEST_F(FtpClientTest, UploadsListsDownloadsAndDeletes)
     ASSERT_TRUE(m_ftp.remove(u"data.bin"_s)) << m_ftp.errorString().toStdString();
     EXPECT_FALSE(QFileInfo::exists(remote(u"data.bin"_s)));
     EXPECT_FALSE(m_ftp.remove(u"data.bin"_s)); // already gone
-    EXPECT_TRUE(m_ftp.errorString().contains(u"550"_s)) << m_ftp.errorString().toStdString();
+    EXPECT_EQ(m_ftp.errorString(), u"QUOT command failed with 550 (server: 550 No such file or directory.)"_s);
 
     EXPECT_FALSE(m_ftp.put(local(u"missing.txt"_s), u"missing.txt"_s));
     EXPECT_FALSE(QFileInfo::exists(remote(u"missing.txt"_s)));
@@ -124,12 +125,12 @@ TEST_F(FtpClientTest, DownloadNeverDestroysTheLocalFile)
 
     // Without overwrite an existing file is an error and stays as it was.
     EXPECT_FALSE(m_ftp.get(u"report.txt"_s, local(u"report.txt"_s), false));
-    EXPECT_TRUE(m_ftp.errorString().contains(u"already exists"_s));
+    EXPECT_EQ(m_ftp.errorString(), u"Destination file already exists: "_s + local(u"report.txt"_s));
     EXPECT_EQ(readFile(local(u"report.txt"_s)), QByteArray("local text"));
 
     // A failed download leaves the file it would have replaced, and no temporary file behind.
     EXPECT_FALSE(m_ftp.get(u"absent.txt"_s, local(u"report.txt"_s), true));
-    EXPECT_TRUE(m_ftp.errorString().contains(u"550"_s)) << m_ftp.errorString().toStdString();
+    EXPECT_EQ(m_ftp.errorString(), u"The file does not exist (server: 550 /absent.txt is not retrievable.)"_s);
     EXPECT_EQ(readFile(local(u"report.txt"_s)), QByteArray("local text"));
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files), QStringList {u"report.txt"_s});
 
@@ -152,7 +153,8 @@ TEST_F(FtpClientTest, ChangesFoldersCheckedByTheServer)
 
     // A folder the server does not have is refused and the current folder stays.
     EXPECT_FALSE(m_ftp.changeDir(u"nowhere"_s));
-    EXPECT_FALSE(m_ftp.errorString().isEmpty());
+    EXPECT_EQ(m_ftp.errorString(),
+        u"Server denied you to change to the given directory (server: 550 No such file or directory.)"_s);
     EXPECT_EQ(m_ftp.currentDir(), u"/inbox"_s);
     EXPECT_FALSE(m_ftp.changeDir(QString()));
 
@@ -200,7 +202,7 @@ TEST_F(FtpClientTest, SendsRawCommandsInTheCurrentFolder)
         QFileInfo(remote(u"inbox/s.txt"_s)).permissions() & (QFile::ReadOther | QFile::ReadOwner), QFile::ReadOwner);
 
     EXPECT_FALSE(m_ftp.sendCommand(u"XYZZY"_s));
-    EXPECT_TRUE(m_ftp.errorString().contains(u"500"_s)) << m_ftp.errorString().toStdString();
+    EXPECT_EQ(m_ftp.errorString(), u"QUOT command failed with 500 (server: 500 Command \"XYZZY\" not understood.)"_s);
 
     // The session goes on in the same folder after a raw command.
     ASSERT_TRUE(m_ftp.put(QByteArray("after"), u"after.txt"_s));
@@ -209,20 +211,25 @@ TEST_F(FtpClientTest, SendsRawCommandsInTheCurrentFolder)
 
 TEST_F(FtpClientTest, CallFromAnEventDuringATransferIsRefused)
 {
+    // A server that reads 256 KiB a second at most (in bursts, then a pause) makes the 640 KiB
+    // upload last over a second, long enough for events (let through every 50 ms) to run while it
+    // is under way.
+    FtpTestServer slow(m_root.path(), u"host"_s, u"s3cret"_s, 256 * 1024);
+    ASSERT_TRUE(slow.isRunning()) << slow.errorString().toStdString();
+    m_ftp.setPort(slow.port());
     login();
-    QByteArray big(32 * 1024 * 1024, 'x');
+    QByteArray big(640 * 1024, 'x');
     big[big.size() - 1] = 'z';
     bool nestedResult = true;
     QString nestedError;
     int nestedCalls = 0;
-    // Events run while the upload is under way; a second upload from one of them must fail
-    // without disturbing the first.
+    // The first event that runs is one let through by the upload; a second upload from it must
+    // fail without disturbing the first.
     QTimer::singleShot(0, [&] {
         ++nestedCalls;
         nestedResult = m_ftp.put(QByteArray("nested"), u"nested.txt"_s);
         nestedError = m_ftp.errorString();
     });
-    QThread::msleep(60); // events are let through at most every 50 ms
     ASSERT_TRUE(m_ftp.put(big, u"big.bin"_s)) << m_ftp.errorString().toStdString();
     ASSERT_EQ(nestedCalls, 1);
     EXPECT_FALSE(nestedResult);

@@ -1,5 +1,6 @@
 #include "smtpclient.h"
 #include "testservers.h"
+#include "testtools.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,19 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject summary(const QString &path)
-{
-    return QJsonDocument::fromJson(readFile(path)).object();
-}
-
-QStringList strings(const QJsonValue &value)
-{
-    QStringList result;
-    for (const QJsonValue &item : value.toArray())
-        result.append(item.toString());
-    return result;
-}
 
 class SmtpClientTest : public ::testing::Test
 {
@@ -58,13 +46,13 @@ TEST_F(SmtpClientTest, DeliversHeadersBodyAndAttachments)
 
     const QStringList received = server.received();
     ASSERT_EQ(received.size(), 1);
-    const QJsonObject mail = summary(received.first());
+    const QJsonObject mail = SmtpTestServer::summary(received.first());
     EXPECT_EQ(mail[u"mail_from"_s].toString(), u"desk@example.org"_s);
-    EXPECT_EQ(strings(mail[u"rcpt_tos"_s]),
+    EXPECT_EQ(jsonStrings(mail[u"rcpt_tos"_s]),
         QStringList({u"one@example.org"_s, u"copy@example.org"_s, u"hidden@example.org"_s}));
     EXPECT_EQ(mail[u"to"_s].toString(), u"one@example.org"_s);
     EXPECT_EQ(mail[u"cc"_s].toString(), u"copy@example.org"_s);
-    EXPECT_FALSE(strings(mail[u"headers"_s]).contains(u"bcc"_s));
+    EXPECT_FALSE(jsonStrings(mail[u"headers"_s]).contains(u"bcc"_s));
     EXPECT_EQ(mail[u"subject"_s].toString(), u"Invoice J100 \u00e9t\u00e9  Bcc: evil@example.org"_s);
     EXPECT_EQ(mail[u"body_type"_s].toString(), u"text/plain"_s);
     EXPECT_EQ(mail[u"body"_s].toString().trimmed(), u"Dear customer,\n.\nSee attached file"_s);
@@ -91,7 +79,7 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
         net::SmtpClient wrong({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"guess"_s});
         EXPECT_FALSE(wrong.send(message));
         EXPECT_NE(wrong.errorCode(), 0);
-        EXPECT_FALSE(wrong.errorString().isEmpty());
+        EXPECT_EQ(wrong.errorString(), u"Login denied"_s);
         EXPECT_FALSE(wrong.errorString().contains(u"guess"_s)); // the password is never repeated
         net::SmtpClient anonymous({u"127.0.0.1"_s, server.port(), {}, {}});
         EXPECT_FALSE(anonymous.send(message)); // the server requires a login
@@ -102,18 +90,19 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
     net::SmtpClient client({u"127.0.0.1:%1"_s.arg(server.port()), 1, u"mailer"_s, u"pa55word"_s});
     ASSERT_TRUE(client.send(message)) << client.errorString().toStdString();
     ASSERT_EQ(server.received().size(), 1);
-    const QJsonObject mail = summary(server.received().first());
-    EXPECT_EQ(strings(mail[u"logins"_s]), QStringList {u"mailer"_s});
+    const QJsonObject mail = SmtpTestServer::summary(server.received().first());
+    EXPECT_EQ(jsonStrings(mail[u"logins"_s]), QStringList {u"mailer"_s});
     EXPECT_EQ(mail[u"body_type"_s].toString(), u"text/html"_s);
     EXPECT_EQ(mail[u"body"_s].toString().trimmed(), u"<html><body>hello</body></html>"_s);
 
     // A recipient the server refuses, and a server that is not there.
     message.to = {u"refused@example.org"_s};
     EXPECT_FALSE(client.send(message));
-    EXPECT_TRUE(client.errorString().contains(u"550"_s)) << client.errorString().toStdString();
+    EXPECT_EQ(client.errorString(), u"RCPT failed: 550"_s);
     net::SmtpClient nobody({u"127.0.0.1"_s, 1, {}, {}}); // nothing listens on port 1
     EXPECT_FALSE(nobody.send(message));
-    EXPECT_FALSE(nobody.errorString().isEmpty());
+    EXPECT_EQ(withoutDuration(nobody.errorString()),
+        u"Failed to connect to 127.0.0.1 port 1 after N ms: Couldn't connect to server"_s);
     EXPECT_EQ(server.received().size(), 1);
 }
 

@@ -2,9 +2,9 @@
 #include "instancechannel.h"
 #include "system.h"
 #include "testservers.h"
+#include "testtools.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,17 +28,15 @@ TEST(System, FindFileNoCase)
 TEST(System, OpenerCommandGetsTheTargetAsOneArgument)
 {
     QTemporaryDir dir;
-    const QString log = dir.filePath(u"opened.txt"_s);
     const QString script = dir.filePath(u"opener.sh"_s);
-    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.out\"\n"));
+    // The target is written beside and renamed into place, so the file appears complete.
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n"));
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("QUOR_OPENER", script.toLocal8Bit());
     const QString target = u"http://example.com/a b;rm -rf x"_s;
     EXPECT_TRUE(desktop::openUrl(target));
-    QDeadlineTimer deadline(5000);
-    while (!QFile::exists(script + u".out"_s) && !deadline.hasExpired())
-        QThread::msleep(20);
-    QThread::msleep(50);
+    // The opener runs on its own; its file is the only sign that it has.
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(script + u".out"_s); }));
     EXPECT_EQ(readFile(script + u".out"_s), target.toUtf8());
     qputenv("QUOR_OPENER", "true");
 }
@@ -56,9 +54,7 @@ TEST(System, InstanceChannelAnswersAfterHandling)
     bool answered = false;
     QThread *asker = QThread::create([&] { answered = InstanceChannel::askRunningInstanceToClose(title, 5000); });
     asker->start();
-    QDeadlineTimer deadline(5000);
-    while (!asker->isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(waitUntil([&] { return asker->isFinished(); }));
     asker->wait();
     delete asker;
     EXPECT_TRUE(answered);

@@ -1,9 +1,5 @@
 #include "reporttestutil.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -49,25 +45,16 @@ DataSet jobRow(const QStringList &columns, const QStringList &values)
     return ds;
 }
 
-bool haveTool(const QString &program)
+::testing::AssertionResult hasItems(const PreparedPage &page, const QStringList &names)
 {
-    return !QStandardPaths::findExecutable(program).isEmpty();
-}
-
-QString pdfText(const QByteArray &pdf, bool layout)
-{
-    if (!haveTool(u"pdftotext"_s))
-        return {};
-    QProcess p;
-    QStringList args;
-    if (layout)
-        args << u"-layout"_s;
-    args << u"-"_s << u"-"_s;
-    p.start(u"pdftotext"_s, args);
-    p.write(pdf);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    QStringList missing;
+    for (const QString &name : names) {
+        if (!page.find(name))
+            missing.append(name);
+    }
+    if (missing.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no item named " << missing.join(u", "_s).toStdString();
 }
 
 } // namespace reporttest

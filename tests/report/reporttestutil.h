@@ -1,8 +1,11 @@
 #pragma once
 
 #include "report.h"
+#include "testtools.h"
 
 #include <QString>
+
+#include <gtest/gtest.h>
 
 // Helpers shared by the report engine tests.
 namespace reporttest {
@@ -14,8 +17,8 @@ QByteArray page(const QString &bands, const QString &pageAttributes = {});
 bool prepare(quor::report::Report &report, const QByteArray &xml, QString *error = nullptr);
 // The job row as the client binds it: one row named frxDBDataset1.
 quor::report::DataSet jobRow(const QStringList &columns, const QStringList &values);
-// Runs pdftotext on `pdf` and returns its text ("" when the tool is missing).
-QString pdfText(const QByteArray &pdf, bool layout = false);
-bool haveTool(const QString &program);
+// Whether `page` holds an item of each of `names`; the failure names those it lacks. Asserted
+// before the items' find() results are used.
+::testing::AssertionResult hasItems(const quor::report::PreparedPage &page, const QStringList &names);
 
 } // namespace reporttest

@@ -94,8 +94,9 @@ TEST(Expression, SyntaxErrorsAreRefused)
 {
     QString error;
     EXPECT_FALSE(expression::parse(u"(1 + ", &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, u"expression ends too early"_s);
     EXPECT_FALSE(expression::parse(u"'open", &error));
+    EXPECT_EQ(error, u"unterminated string"_s);
     QString deep;
     for (int i = 0; i < 500; ++i)
         deep += u'(';

@@ -59,6 +59,7 @@ TEST(Layout, BandsStackByTypeNotByXmlOrder)
     ASSERT_TRUE(prepare(report, page(bands)));
     ASSERT_EQ(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
+    ASSERT_TRUE(hasItems(p, {u"Title"_s, u"Head"_s, u"Sum"_s, u"Foot"_s, u"Row"_s}));
     EXPECT_NEAR(p.find(u"Title"_s)->rect.top() - margin, 0, 0.01);
     EXPECT_NEAR(p.find(u"Head"_s)->rect.top() - margin, 50, 0.01);
     EXPECT_EQ(tops(p, u"Row"_s), (std::vector<double> {80, 105, 130}));
@@ -82,6 +83,8 @@ TEST(Layout, PageBreakWhenABandDoesNotFit)
     EXPECT_EQ(pages[0].findAll(u"Row"_s).size(), 9u);
     EXPECT_EQ(pages[1].findAll(u"Row"_s).size(), 9u);
     EXPECT_EQ(pages[2].findAll(u"Row"_s).size(), 7u);
+    ASSERT_TRUE(hasItems(pages[1], {u"Row"_s, u"Head"_s}));
+    ASSERT_TRUE(hasItems(pages[2], {u"Foot"_s}));
     EXPECT_EQ(pages[1].find(u"Row"_s)->text, u"10"_s);
     EXPECT_NEAR(pages[1].find(u"Row"_s)->rect.top() - margin, 40, 0.01);
     EXPECT_EQ(pages[1].find(u"Head"_s)->text, u"Page 2 of 3"_s);
@@ -101,9 +104,10 @@ TEST(Layout, StretchedBandGrowsAndShiftsObjectsBelow)
         + band(u"TfrxReportSummary"_s, u"RS"_s, 60, 20, memo(u"After"_s, u"after"_s));
     Report report;
     ASSERT_TRUE(prepare(report, page(bands)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
+    ASSERT_TRUE(hasItems(p, {u"Long"_s, u"Below"_s, u"Beside"_s, u"After"_s}));
     const PreparedItem *lng = p.find(u"Long"_s);
-    ASSERT_TRUE(lng);
     EXPECT_GT(lng->lines.size(), 3u);
     const double grow = lng->rect.height() - 20;
     EXPECT_GT(grow, 30);
@@ -123,6 +127,7 @@ TEST(Layout, GroupsWithHeadersFootersAndSums)
     Report report;
     report.setDataSet(numbers(4));
     ASSERT_TRUE(prepare(report, page(bands)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     const auto groups = p.findAll(u"Group"_s);
     ASSERT_EQ(groups.size(), 2u);
@@ -132,6 +137,7 @@ TEST(Layout, GroupsWithHeadersFootersAndSums)
     ASSERT_EQ(totals.size(), 2u);
     EXPECT_EQ(totals[0]->text, u"30 in 2"_s);
     EXPECT_EQ(totals[1]->text, u"70 in 2"_s);
+    ASSERT_TRUE(hasItems(p, {u"Grand"_s}));
     EXPECT_EQ(p.find(u"Grand"_s)->text, u"100"_s);
     // header, A, 1, 2, total, B, 3, 4, total, footer
     EXPECT_EQ(tops(p, u"Row"_s), (std::vector<double> {35, 55, 115, 135}));
@@ -155,6 +161,7 @@ TEST(Layout, MasterDetailWithLink)
     report.setDataSet(orders);
     report.setDataSet(lines);
     ASSERT_TRUE(prepare(report, page(bands)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     QStringList seen;
     for (const PreparedItem &it : p.items)
@@ -169,6 +176,7 @@ TEST(Layout, MultiColumnDataBand)
     Report report;
     report.setDataSet(numbers(5));
     ASSERT_TRUE(prepare(report, page(bands)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     const auto cells = p.findAll(u"Cell"_s);
     ASSERT_EQ(cells.size(), 5u);
@@ -187,6 +195,7 @@ TEST(Layout, RowCountWithoutDataSetAndChildBand)
         + band(u"TfrxChild"_s, u"Kid"_s, 100, 10, memo(u"Child"_s, u"child"_s));
     Report report;
     ASSERT_TRUE(prepare(report, page(bands)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     EXPECT_EQ(tops(p, u"Row"_s), (std::vector<double> {0, 30}));
     EXPECT_EQ(tops(p, u"Child"_s), (std::vector<double> {20, 50}));
@@ -209,7 +218,9 @@ TEST_P(Alignment, PlacesTheLine)
                             u"GapY=\"2\" %1 Text=\"ABC\"/>"_s.arg(QString::fromLatin1(GetParam().attributes));
     Report report;
     ASSERT_TRUE(prepare(report, page(band(u"TfrxReportTitle"_s, u"RT"_s, 0, 40, content))));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedItem *m = report.prepared().pages[0].find(u"M"_s);
+    ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->lines.size(), 1u);
     const TextLine &l = m->lines[0];
     const double x = GetParam().x < 0 ? 200 - 3 - l.width : (GetParam().x > 0 ? (200 - l.width) / 2 : 3);
@@ -252,9 +263,12 @@ TEST(Layout, VerticalAlignmentAndLineSpacing)
                             u"GapY=\"2\" VAlign=\"vaBottom\" Text=\"a&#13;&#10;b\"/>"_s;
     Report report;
     ASSERT_TRUE(prepare(report, page(band(u"TfrxReportTitle"_s, u"RT"_s, 0, 100, content))));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     const PreparedItem *top = p.find(u"Top"_s);
     const PreparedItem *bottom = p.find(u"Bottom"_s);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bottom, nullptr);
     ASSERT_EQ(top->lines.size(), 2u);
     const double lineHeight = top->lines[1].origin.y() - top->lines[0].origin.y();
     EXPECT_GT(lineHeight, 13);
@@ -276,7 +290,9 @@ TEST(Layout, ExpressionsFormatsAndSystemVariables)
     report.setVariable(u"customer"_s, u"ACME"_s);
     report.setNow(QDateTime(QDate(2024, 3, 5), QTime(9, 30)));
     ASSERT_TRUE(prepare(report, page(band(u"TfrxReportTitle"_s, u"RT"_s, 0, 40, content))));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
+    ASSERT_TRUE(hasItems(p, {u"Field"_s, u"Tag"_s, u"Date"_s, u"Var"_s, u"Zero"_s, u"Html"_s, u"Plain"_s}));
     EXPECT_EQ(p.find(u"Field"_s)->text, u"Total: 1.234,50"_s);
     EXPECT_EQ(p.find(u"Tag"_s)->text, u"2.469,00"_s);
     EXPECT_EQ(p.find(u"Date"_s)->text, u"05/03/2024 09:30"_s);
@@ -296,6 +312,7 @@ TEST(Layout, SameTextWithOtherDelimitersAndFormats)
     Report report;
     report.setDataSet(numbers(3));
     ASSERT_TRUE(prepare(report, page(band(u"TfrxMasterData"_s, u"MD"_s, 0, 20, content, u"DataSetName=\"DS\""_s))));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     const auto texts = [&](const QString &name) {
         QStringList out;
@@ -317,11 +334,13 @@ TEST(Layout, HighlightAndInvisibleObjects)
     Report report;
     report.setDataSet(numbers(2));
     ASSERT_TRUE(prepare(report, page(band(u"TfrxMasterData"_s, u"MD"_s, 0, 20, content, u"DataSetName=\"DS\""_s))));
+    ASSERT_GE(report.pageCount(), 1);
     const auto rows = report.prepared().pages[0].findAll(u"Row"_s);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_FALSE(rows[0]->fill.isValid());
     EXPECT_EQ(rows[1]->fill, QColor(0xE9, 0xE9, 0xE9));
     EXPECT_EQ(rows[1]->font.color, QColor(255, 0, 0));
+    ASSERT_GE(report.pageCount(), 1);
     EXPECT_FALSE(report.prepared().pages[0].find(u"Hidden"_s));
 }
 
@@ -334,7 +353,9 @@ TEST(Layout, FramesLinesAndPageObjects)
         = u"<TfrxMemoView Name=\"Stamp\" Left=\"5\" Top=\"7\" Width=\"50\" Height=\"20\" Text=\"DRAFT\"/>"_s;
     Report report;
     ASSERT_TRUE(prepare(report, page(band(u"TfrxReportTitle"_s, u"RT"_s, 0, 40, content) + pageObject)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
+    ASSERT_TRUE(hasItems(p, {u"Boxed"_s, u"HLine"_s, u"Diag"_s, u"Stamp"_s}));
     const PreparedItem *boxed = p.find(u"Boxed"_s);
     EXPECT_EQ(boxed->frame().typ, 15);
     EXPECT_DOUBLE_EQ(boxed->frame().left.width, 2);
@@ -352,6 +373,7 @@ TEST(Layout, UnboundDatasetPrintsNothingAndWarns)
     ASSERT_TRUE(prepare(report,
         page(band(u"TfrxMasterData"_s, u"MD"_s, 0, 20, memo(u"Row"_s, u"[X.\"Y\"]"_s), u"DataSetName=\"X\""_s))));
     EXPECT_EQ(report.pageCount(), 1);
+    ASSERT_GE(report.pageCount(), 1);
     EXPECT_FALSE(report.prepared().pages[0].find(u"Row"_s));
     EXPECT_TRUE(report.warnings().join(u'\n').contains(u"dataset X is not bound"_s));
 }
@@ -373,6 +395,7 @@ TEST(Layout, LandscapePaper)
     Report report;
     ASSERT_TRUE(prepare(report,
         page(band(u"TfrxReportTitle"_s, u"RT"_s, 0, 20, memo(u"T"_s, u"t"_s)), u"Orientation=\"poLandscape\""_s)));
+    ASSERT_GE(report.pageCount(), 1);
     const PreparedPage &p = report.prepared().pages[0];
     EXPECT_DOUBLE_EQ(p.paperWidth, 297);
     EXPECT_DOUBLE_EQ(p.paperHeight, 210);

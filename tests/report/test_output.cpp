@@ -24,8 +24,8 @@ TEST(ReportOutput, SimpleListToPdf)
     ASSERT_EQ(report.pageCount(), 1);
     QByteArray pdf;
     ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
-    if (!haveTool(u"pdftotext"_s))
-        GTEST_SKIP() << "pdftotext is not installed";
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(u"Invoice J100"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Freight Hamburg"_s)) << text.toStdString();
@@ -75,13 +75,14 @@ class Barcodes : public ::testing::TestWithParam<BarcodeCase>
 
 TEST_P(Barcodes, ReadBackFromThePdf)
 {
-    if (!haveTool(u"zbarimg"_s) || !haveTool(u"pdftoppm"_s))
-        GTEST_SKIP() << "zbarimg (zbar-tools) or pdftoppm is not installed";
+    if (const QString missing = missingTools({u"zbarimg"_s, u"pdftoppm"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
     const BarcodeCase &c = GetParam();
     Report report;
     report.setDataSet(jobRow({u"CODE"_s}, {QString::fromLatin1(c.data)}));
     ASSERT_TRUE(prepare(
         report, barcodeTemplate(QString::fromLatin1(c.barType), u"<frxDBDataset1.\"CODE\">"_s, c.width, c.height)));
+    ASSERT_EQ(report.pageCount(), 1);
     const PreparedItem *bar = report.prepared().pages[0].find(u"Bar"_s);
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->kind, PreparedItem::Bars) << report.warnings().join(u'\n').toStdString();
@@ -110,12 +111,13 @@ TEST(ReportOutput, Code39FontMemoIsDrawnAsABarcode)
         page(u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"100\" Width=\"718\"><TfrxMemoView Name=\"Font39\" "
              u"Left=\"40\" Top=\"10\" Width=\"400\" Height=\"60\" Font.Name=\"3 of 9 Barcode\" Font.Height=\"-40\" "
              u"ParentFont=\"False\" Text=\"*AB12*\"/></TfrxReportTitle>"_s)));
+    ASSERT_EQ(report.pageCount(), 1);
     const PreparedItem *item = report.prepared().pages[0].find(u"Font39"_s);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->kind, PreparedItem::Bars);
     EXPECT_FALSE(item->details().bars.empty());
-    if (!haveTool(u"zbarimg"_s) || !haveTool(u"pdftoppm"_s))
-        GTEST_SKIP() << "zbarimg or pdftoppm is not installed";
+    if (const QString missing = missingTools({u"zbarimg"_s, u"pdftoppm"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
     QByteArray pdf;
     QString error;
     ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error));
@@ -145,18 +147,13 @@ TEST(ReportOutput, TotalPagesAndMetadataInThePdf)
     const QString path = dir.filePath(u"INVOICE_J100.pdf"_s);
     QString error;
     ASSERT_TRUE(report.exportPdf(path, options, &error)) << error.toStdString();
-    if (!haveTool(u"pdftotext"_s) || !haveTool(u"pdfinfo"_s))
-        GTEST_SKIP() << "poppler-utils is not installed";
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = pdfText(f.readAll());
+    if (const QString missing = missingTools({u"pdftotext"_s, u"pdfinfo"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(u"1 de 3"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"3 de 3"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Row 80"_s));
-    QProcess info;
-    info.start(u"pdfinfo"_s, {path});
-    info.waitForFinished(30000);
-    const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+    const QString meta = pdfInfo(path);
     EXPECT_TRUE(meta.contains(u"Creator:         Quor Zuduver Client"_s)) << meta.toStdString();
     EXPECT_TRUE(meta.contains(u"Author:          FastReport"_s)) << meta.toStdString();
     EXPECT_TRUE(meta.contains(u"Subject:         FastReport® PDF export"_s)) << meta.toStdString();
@@ -176,7 +173,10 @@ TEST(ReportOutput, PreparedPagesSaveAndLoadBack)
     PreparedReport back;
     ASSERT_TRUE(back.load(path, &error)) << error.toStdString();
     ASSERT_EQ(back.pages.size(), 1u);
+    ASSERT_EQ(report.pageCount(), 1);
     EXPECT_EQ(back.pages[0].text(), report.prepared().pages[0].text());
+    ASSERT_TRUE(hasItems(back.pages[0], {u"Amount"_s}));
+    ASSERT_TRUE(hasItems(report.prepared().pages[0], {u"Amount"_s}));
     EXPECT_EQ(back.pages[0].find(u"Amount"_s)->rect, report.prepared().pages[0].find(u"Amount"_s)->rect);
     QFile junk(dir.filePath(u"junk.FRX"_s));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -220,6 +220,7 @@ TEST(ReportOutput, ItemDetailsSurviveSavingAndCopying)
     ASSERT_TRUE(back.load(&buffer, &error)) << error.toStdString();
     ASSERT_EQ(back.pages.size(), 1u);
     const PreparedPage &p = back.pages[0];
+    ASSERT_TRUE(hasItems(p, {u"Plain"_s, u"Boxed"_s, u"Line"_s}));
     EXPECT_EQ(p.find(u"Plain"_s)->details(), ItemDetails());
     EXPECT_EQ(p.find(u"Boxed"_s)->details(), boxed.details());
     EXPECT_EQ(p.find(u"Boxed"_s)->frame().bottom.color, QColor(0, 128, 0));

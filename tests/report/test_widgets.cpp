@@ -2,7 +2,6 @@
 #include "reportprinter.h"
 #include "reporttestutil.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -35,6 +34,7 @@ Report preparedList(int rows)
 TEST(PreviewPage, PaintsThePageScaledIntoTheWidget)
 {
     const Report report = preparedList(1);
+    ASSERT_EQ(report.pageCount(), 1);
     PreviewPage view;
     view.setPage(report.prepared().pages[0]);
     view.setZoom(0.5);
@@ -57,11 +57,9 @@ TEST(ReportPrinter, PrintsCopiesToAFilePrinter)
     printer.setOutputFileName(dir.filePath(u"printed.pdf"_s));
     QString error;
     ASSERT_TRUE(printReport(report.prepared(), &printer, 2, &error)) << error.toStdString();
-    QFile f(printer.outputFileName());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = pdfText(f.readAll());
-    if (!haveTool(u"pdftotext"_s))
-        GTEST_SKIP() << "pdftotext is not installed";
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    const QString text = pdfText(printer.outputFileName());
     EXPECT_EQ(text.count(u"Row 1\n"_s), 2) << text.toStdString();
     EXPECT_EQ(text.count(u"Row 12"_s), 2) << text.toStdString();
 }

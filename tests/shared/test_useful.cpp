@@ -153,13 +153,26 @@ protected:
 TEST_F(DownloadTest, WritesTheFileAndWaitsThePause)
 {
     const QString dest = target.filePath(u"invoice.fr3"_s);
-    QElapsedTimer clock;
-    clock.start();
-    QString error = u"stale"_s;
-    EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest, &error));
-    EXPECT_GE(clock.elapsed(), 20);
-    EXPECT_EQ(error, QString());
-    EXPECT_EQ(readFile(dest), "<TfrxReport/>");
+    const auto download = [&](int pause) {
+        setDownloadPause(pause);
+        QFile::remove(dest);
+        QElapsedTimer clock;
+        clock.start();
+        QString error = u"stale"_s;
+        EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest, &error));
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(readFile(dest), "<TfrxReport/>");
+        return elapsed;
+    };
+    // The pause is what a download with it takes beyond the fastest of the same downloads without
+    // it (a timer may end up to 5 % early, and one download be a little faster than another).
+    qint64 withoutPause = download(0);
+    for (int i = 0; i < 2; ++i)
+        withoutPause = qMin(withoutPause, download(0));
+    const int pause = 300;
+    const qint64 withPause = download(pause);
+    EXPECT_GE(withPause - withoutPause, pause * 9 / 10) << withPause << " ms against " << withoutPause << " ms";
     EXPECT_TRUE(scripted->messages.isEmpty());
 }
 

@@ -4,22 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <csignal>
 #include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
-
-quint16 freeLocalPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 TestServer::~TestServer()
 {
@@ -37,71 +28,67 @@ bool TestServer::isRunning() const
     return m_process && m_process->state() == QProcess::Running && m_port != 0;
 }
 
-bool TestServer::start(const QStringList &pythonArguments)
+bool TestServer::start(const QString &script, const QStringList &arguments)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
     // A test that crashes must not leave its server running (and holding the test's output).
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process->start(u"/usr/bin/python3"_s, pythonArguments);
+    m_process->start(u"/usr/bin/python3"_s, QStringList {QStringLiteral(QUOR_TEST_FIXTURES "/") + script} + arguments);
     if (!m_process->waitForStarted(5000)) {
         m_error = m_process->errorString();
-        m_port = 0;
         return false;
     }
-    // Ready once it accepts a connection.
+    // The first line is the port, printed once the server listens on it.
     QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (m_process->state() != QProcess::Running) {
-            m_error = u"server exited with code %1"_s.arg(m_process->exitCode());
-            m_port = 0;
+    while (!m_process->canReadLine()) {
+        if (deadline.hasExpired() || !m_process->waitForReadyRead(int(deadline.remainingTime()))) {
+            m_error = m_process->state() == QProcess::Running
+                ? u"the server did not report its port in time"_s
+                : u"the server exited with code %1"_s.arg(m_process->exitCode());
             return false;
         }
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (socket.waitForConnected(200)) {
-            socket.disconnectFromHost();
-            return true;
-        }
-        QThread::msleep(50);
     }
-    m_error = u"server did not accept connections in time"_s;
-    m_port = 0;
-    return false;
+    bool ok = false;
+    const uint port = m_process->readLine().trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_error = u"the server reported no port"_s;
+        return false;
+    }
+    m_port = quint16(port);
+    return true;
 }
 
-FtpTestServer::FtpTestServer(const QString &root, const QString &user, const QString &password)
+FtpTestServer::FtpTestServer(const QString &root, const QString &user, const QString &password, int readLimit)
 {
-    m_port = freeLocalPort();
-    start({u"-m"_s, u"pyftpdlib"_s, u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(m_port), u"-w"_s, u"-d"_s, root,
-        u"-u"_s, user, u"-P"_s, password});
+    QStringList arguments {root, user, password};
+    if (readLimit > 0)
+        arguments << QString::number(readLimit);
+    start(u"ftpserver.py"_s, arguments);
 }
 
 QString FtpTestServer::url(const QString &path) const
 {
-    return u"ftp://127.0.0.1:%1/%2"_s.arg(m_port).arg(path);
+    return u"ftp://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
 HttpTestServer::HttpTestServer(const QString &root)
 {
-    m_port = freeLocalPort();
-    start({u"-m"_s, u"http.server"_s, QString::number(m_port), u"--bind"_s, u"127.0.0.1"_s, u"--directory"_s, root});
+    start(u"httpserver.py"_s, {root});
 }
 
 QString HttpTestServer::url(const QString &path) const
 {
-    return u"http://127.0.0.1:%1/%2"_s.arg(m_port).arg(path);
+    return u"http://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
 SmtpTestServer::SmtpTestServer(const QString &folder, const QString &user, const QString &password)
     : m_folder(folder)
 {
-    m_port = freeLocalPort();
-    QStringList arguments {QStringLiteral(QUOR_TEST_FIXTURES "/smtpserver.py"), QString::number(m_port), folder};
+    QStringList arguments {folder};
     if (!user.isEmpty())
         arguments << user << password;
-    start(arguments);
+    start(u"smtpserver.py"_s, arguments);
 }
 
 QStringList SmtpTestServer::received() const
@@ -111,6 +98,19 @@ QStringList SmtpTestServer::received() const
     for (const QString &name : dir.entryList({u"msg*.json"_s}, QDir::Files, QDir::Name))
         paths.append(dir.filePath(name));
     return paths;
+}
+
+QJsonObject SmtpTestServer::summary(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object();
+}
+
+QStringList jsonStrings(const QJsonValue &value)
+{
+    QStringList result;
+    for (const QJsonValue &item : value.toArray())
+        result.append(item.toString());
+    return result;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,9 +22,11 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
     *os << '}';
 }
 
-// A real server started on 127.0.0.1 and a free port for the length of a test, stopped by the
-// destructor. The servers come from Debian's Python packages, so /usr/bin/python3 is used
-// rather than whatever python3 happens to be first on PATH.
+// A real server started on 127.0.0.1 for the length of a test, stopped by the destructor. The
+// server binds a port the system chooses and prints it on its first line of output (see the
+// scripts in tests/fixtures), so no other process can take the port between choosing and binding
+// it. The servers come from Debian's Python packages, so /usr/bin/python3 is used rather than
+// whatever python3 happens to be first on PATH.
 class TestServer
 {
 public:
@@ -34,23 +37,25 @@ public:
     QString errorString() const { return m_error; }
 
 protected:
-    bool start(const QStringList &pythonArguments);
-    quint16 m_port = 0;
+    // Runs fixtures/<script> with `arguments` and reads the port it reports.
+    bool start(const QString &script, const QStringList &arguments);
 
 private:
+    quint16 m_port = 0;
     std::unique_ptr<QProcess> m_process;
     QString m_error;
 };
 
-// pyftpdlib serving `root` to one user with full rights.
+// pyftpdlib serving `root` to one user with full rights. With a `readLimit` it reads uploads at
+// that many bytes a second at most.
 class FtpTestServer : public TestServer
 {
 public:
-    FtpTestServer(const QString &root, const QString &user, const QString &password);
+    FtpTestServer(const QString &root, const QString &user, const QString &password, int readLimit = 0);
     QString url(const QString &path = {}) const;
 };
 
-// python3 -m http.server serving `root`.
+// Python's http.server serving `root`.
 class HttpTestServer : public TestServer
 {
 public:
@@ -67,13 +72,15 @@ public:
     explicit SmtpTestServer(const QString &folder, const QString &user = {}, const QString &password = {});
     // The JSON summaries of the messages received so far (msgNNN.json), in the order received.
     QStringList received() const;
+    // One of those summaries, read.
+    static QJsonObject summary(const QString &path);
 
 private:
     QString m_folder;
 };
 
-// A free TCP port on 127.0.0.1, as the system hands it out at this moment.
-quint16 freeLocalPort();
+// The strings of a JSON array, such as a summary's "rcpt_tos".
+QStringList jsonStrings(const QJsonValue &value);
 
 // Writes `bytes` to `path`, creating missing folders; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);

@@ -84,7 +84,7 @@ TEST_F(DatabaseTest, SecondOpenOfTheSameFileIsRefused)
     TDatafiles second(other);
     QString error;
     EXPECT_FALSE(second.open(path, &error, 200));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, u"database is locked Unable to execute statement"_s);
     dm.EndZuduver();
     EXPECT_TRUE(second.open(path, &error, 200)) << error.toStdString();
 }

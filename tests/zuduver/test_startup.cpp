@@ -1,14 +1,16 @@
 #include "dm.h"
+#include "instancechannel.h"
 #include "settings.h"
 #include "startup.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,7 @@ TEST_F(DatabasePathTest, PerUserFullDesktop)
         QStringList {u"Error|Installation not found for the current user [jdoe]. Contact your System "
                      u"Administrator (0002)\nPath: "_s
             + settings.DependenciesFolder});
+    ASSERT_FALSE(scripted->messages.isEmpty());
     EXPECT_EQ(scripted->messages.first().style, 16);
 
     // An administrator works on the shared installation with only user administration usable.
@@ -174,13 +177,9 @@ protected:
     QProcess *start(const QStringList &args)
     {
         auto *process = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         // The instance channel's socket lives in the temporary folder: one of its own per test
-        // keeps tests that run side by side from closing each other's programs.
-        env.insert(u"TMPDIR"_s, home.path());
-        process->setProcessEnvironment(env);
+        // (`home`) keeps tests that run side by side from closing each other's programs.
+        process->setProcessEnvironment(programEnvironment(home.path()));
         process->start(program, args);
         return process;
     }
@@ -207,13 +206,23 @@ TEST_F(ProgramTest, ANewInstanceClosesTheRunningOne)
 
     std::unique_ptr<QProcess> first(start({u"/quor"_s}));
     ASSERT_TRUE(first->waitForStarted());
-    // Running and listening once it holds the database.
-    QThread::msleep(200);
-    EXPECT_FALSE(first->waitForFinished(1500)) << first->readAllStandardError().toStdString();
+    // Ready once its instance channel takes connections on its socket in the temporary folder.
+    const QString socket = home.filePath(InstanceChannel::serverNameFor(u"Quor Zuduver Client"_s));
+    const bool listening = waitUntil(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(socket);
+            return probe.waitForConnected(100);
+        },
+        20000);
+    ASSERT_TRUE(listening) << first->readAllStandardError().toStdString();
+    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
 
     std::unique_ptr<QProcess> second(start({u"/pathxml="_s + emptyXml.path()}));
     ASSERT_TRUE(second->waitForFinished(20000));
     ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
     const QString err = QString::fromLocal8Bit(second->readAllStandardError());
     // The second one got the database, so it went on to its (empty) batch.
     EXPECT_TRUE(err.contains(u"No documents found to be processed"_s)) << err.toStdString();

@@ -5,13 +5,13 @@
 #include "settings.h"
 #include "templatedownload.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 #include "useful.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,17 +77,7 @@ protected:
     // Every row of a table, each as its values joined by "|".
     QStringList rows(const QString &table, const QString &columns = u"*"_s)
     {
-        QStringList result;
-        QSqlQuery q(dm.database());
-        if (!q.exec(u"SELECT %1 FROM \"%2\" ORDER BY rowid"_s.arg(columns, table)))
-            return {u"<no table>"_s};
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i)
-                values.append(q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
-            result.append(values.join(u'|'));
-        }
-        return result;
+        return tableRows(dm.database(), u"SELECT %1 FROM \"%2\" ORDER BY rowid"_s.arg(columns, table));
     }
     QString putDocument(const QString &name, const QByteArray &xml)
     {

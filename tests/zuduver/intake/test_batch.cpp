@@ -46,6 +46,7 @@ TEST_F(IntakeTest, ProgressAndSkippedDocuments)
     QFile::remove(settings.XmlFolder + u"/AAsample.xml"_s);
     view.positions.clear();
     EXPECT_TRUE(loader.Analize());
+    ASSERT_FALSE(view.positions.isEmpty());
     EXPECT_EQ(view.positions.last(), 96);
 }
 
@@ -68,6 +69,7 @@ TEST_F(IntakeTest, AFailingDocumentStopsTheBatch)
         u"An error occurred while parsing the document "_s + bad + u"\n'x' is not a valid number of copies\n"_s);
     EXPECT_EQ(rows(u"pointer"_s, u"FILENAME"_s), QStringList {u"ONE"_s});
     EXPECT_TRUE(view.closed);
+    ASSERT_FALSE(view.tray.isEmpty());
     EXPECT_FALSE(view.tray.last());
     EXPECT_TRUE(QFile::exists(bad)); // documents stay where they are
 }

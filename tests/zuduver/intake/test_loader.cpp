@@ -174,7 +174,7 @@ TEST_F(IntakeTest, FtpRouteFetchesTheTemplate)
     settings.ftppass = u"wrong"_s;
     download.Descarga(&raised);
     EXPECT_FALSE(download.success);
-    EXPECT_FALSE(raised.isEmpty());
+    EXPECT_EQ(raised, u"Access denied: 530 (server: 530 Authentication failed.)"_s);
     EXPECT_TRUE(status.isEmpty());
     EXPECT_FALSE(raised.contains(u"wrong"_s)); // the password is never shown
 }
@@ -188,10 +188,10 @@ TEST_F(IntakeTest, MalformedDocumentIsReportedWithItsPosition)
     EXPECT_TRUE(error.isEmpty()); // not an error to report: an attention text
     EXPECT_TRUE(loader.JobCancelled);
     EXPECT_TRUE(scripted->messages.isEmpty()); // the batch shows it
-    EXPECT_TRUE(text.startsWith(u"An error occurred while parsing the XML file document: "_s)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"\nError on line: 5\nPosition     : "_s)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"\nAbs at       : "_s));
-    EXPECT_TRUE(text.contains(u"\nFilename     : "_s + path + u"\nDescription  : "_s));
+    EXPECT_EQ(text,
+        u"An error occurred while parsing the XML file document: The document is not well-formed\nError on line: 5\n"_s
+        u"Position     : 12\nAbs at       : 79\nFilename     : "_s
+            + path + u"\nDescription  : Opening and ending tag mismatch."_s);
     EXPECT_TRUE(rows(u"pointer"_s).isEmpty());
 }
 

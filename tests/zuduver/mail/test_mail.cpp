@@ -6,13 +6,15 @@
 #include "mailer.h"
 #include "mailform.h"
 #include "outlook_set.h"
+#include "scriptedmessages.h"
 #include "settings.h"
 #include "testservers.h"
+#include "testtools.h"
+#include "testwindows.h"
 #include "ui.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +28,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -39,30 +40,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject summary(const QString &path)
-{
-    return QJsonDocument::fromJson(readFile(path)).object();
-}
-
-// Runs `act` on the modal window of type T as soon as one is open.
-template<class T> void whenModal(std::function<void(T &)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*window);
-        }
-    });
-    timer->start();
-}
-
 // A temporary world for the mail code: QUOR_SMTP.INI in a program folder, an SMTP server that
 // keeps what it receives, the current folder with QUOR/QUOR_EXTENSIONS.INI, and stand-ins for
 // the desktop's xdg-mime and for Thunderbird first on PATH. Thunderbird records every argument
-// it gets in "compose.log", one per line after a "--" line per call.
+// it gets in "compose.log", one per line after a "--" line per call; each call's lines are
+// appended in one write, so a call that is counted is complete.
 class MailTest : public ::testing::Test
 {
 protected:
@@ -85,7 +67,8 @@ protected:
             "#!/bin/sh\n[ -s " + path(u"handler"_s).toUtf8() + " ] || exit 4\ncat " + path(u"handler"_s).toUtf8()
                 + "\n"));
         ASSERT_TRUE(writeFile(bin + u"/thunderbird"_s,
-            "#!/bin/sh\n{ echo --; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> "
+            "#!/bin/sh\ncall=$({ echo --; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; })\n"
+            "printf '%s\\n' \"$call\" >> "
                 + path(u"compose.log"_s).toUtf8() + "\n"));
         for (const QString &name : {u"xdg-mime"_s, u"thunderbird"_s})
             QFile::setPermissions(bin + u"/"_s + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -129,9 +112,7 @@ protected:
     // program is started without waiting for it).
     QList<QStringList> composeCalls(int expected = 0) const
     {
-        QDeadlineTimer deadline(5000);
-        while (readFile(path(u"compose.log"_s)).count("--\n") < expected && !deadline.hasExpired())
-            QThread::msleep(20);
+        waitUntil([&] { return readFile(path(u"compose.log"_s)).count("--\n") >= expected; });
         QList<QStringList> calls;
         for (const QString &line : QString::fromUtf8(readFile(path(u"compose.log"_s))).split(u'\n')) {
             if (line == u"--"_s)
@@ -149,13 +130,7 @@ protected:
         return p;
     }
 
-    QStringList warnings() const
-    {
-        QStringList texts;
-        for (const ui::Message &m : m_ui->messages)
-            texts.append(m.text);
-        return texts;
-    }
+    QStringList warnings() const { return messageTexts(*m_ui); }
 
     QTemporaryDir m_dir;
     ui::ScriptedBackend *m_ui = nullptr;
@@ -234,7 +209,7 @@ TEST_F(MailTest, ComposerSendsTwoAttachmentsToTheServer)
     whenModal<TfrmMailer>([&](TfrmMailer &mailer) {
         EXPECT_EQ(mailer.edtFrom->text(), u"office@example.org"_s); // the "FROM" of the settings
         EXPECT_FALSE(mailer.grpHTML->isVisible());
-        EXPECT_EQ(mailer.lvAttachments->topLevelItemCount(), 2);
+        ASSERT_EQ(mailer.lvAttachments->topLevelItemCount(), 2);
         EXPECT_EQ(mailer.lvAttachments->topLevelItem(1)->text(0), u"PACKING_J100.pdf"_s);
         mailer.edtCC->setText(u"copy@example.org"_s);
         mailer.btnSend->click();
@@ -244,7 +219,7 @@ TEST_F(MailTest, ComposerSendsTwoAttachmentsToTheServer)
     EXPECT_EQ(warnings(), QStringList {u"Message has been Sent!"_s});
 
     ASSERT_EQ(received().size(), 1);
-    const QJsonObject mail = summary(received().first());
+    const QJsonObject mail = SmtpTestServer::summary(received().first());
     EXPECT_EQ(mail[u"mail_from"_s].toString(), u"office@example.org"_s);
     EXPECT_EQ(
         mail[u"rcpt_tos"_s].toArray().toVariantList(), QVariantList({u"client@example.org"_s, u"copy@example.org"_s}));
@@ -285,7 +260,7 @@ TEST_F(MailTest, ComposerShowsHtmlBodiesFromATemporaryFile)
         EXPECT_FALSE(QFileInfo::exists(tempFile)); // deleted on closing
     }
     ASSERT_EQ(received().size(), 1);
-    EXPECT_EQ(summary(received().first())[u"body_type"_s].toString(), u"text/html"_s);
+    EXPECT_EQ(SmtpTestServer::summary(received().first())[u"body_type"_s].toString(), u"text/html"_s);
 }
 
 TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
@@ -297,17 +272,10 @@ TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
     mailer.edtSubject->setText(u"lost"_s);
     mailer.btnSendClick();
 
-    net::SmtpClient sameClient({u"127.0.0.1"_s, 1, {}, {}});
-    net::MailMessage probe;
-    probe.from = u"desk@example.org"_s;
-    probe.to = {u"client@example.org"_s};
-    EXPECT_FALSE(sameClient.send(probe));
     ASSERT_EQ(m_ui->messages.size(), 1);
-    EXPECT_FALSE(m_ui->messages[0].text.isEmpty());
-    // The transfer library names the time the attempt took, which differs between two attempts.
-    static const QRegularExpression elapsed(u"after \\d+ ms"_s);
-    EXPECT_EQ(QString(m_ui->messages[0].text).replace(elapsed, u"after ms"_s),
-        sameClient.errorString().replace(elapsed, u"after ms"_s));
+    EXPECT_EQ(withoutDuration(m_ui->messages[0].text),
+        u"Failed to connect to 127.0.0.1 port 1 after N ms: Couldn't connect to server"_s);
+    EXPECT_EQ(m_ui->messages[0].caption, u"Warning"_s);
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
     EXPECT_FALSE(mailer.Sent);
     EXPECT_TRUE(mailer.edtTo->text().isEmpty()); // cleared either way
@@ -360,24 +328,31 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
         return a;
     };
 
+    // With "Never send mails" nothing is rendered or handed to the mail program. The mail program
+    // is started without waiting for it, so its silence is judged only once the same three calls
+    // with the setting off have reached it: its log then holds those three and nothing else (in
+    // the order the programs finished).
     conf.dontwannasendmails = true;
     MailJob(conf, render);
     MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
     MailRosterJob(conf, render, u"row@example.org"_s);
     EXPECT_EQ(renders, 0);
-    EXPECT_TRUE(composeCalls().isEmpty());
 
     conf.dontwannasendmails = false;
     MailJob(conf, render);
     MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
-    EXPECT_EQ(renders, 1);
-    const QList<QStringList> calls = composeCalls(2);
-    ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0], QStringList({u"-compose"_s, u"attachment='"_s + QUrl::fromLocalFile(a).toString() + u"'"_s}));
-    EXPECT_EQ(calls[1],
-        QStringList({u"-compose"_s,
-            u"attachment='"_s + QUrl::fromLocalFile(a).toString() + u","_s + QUrl::fromLocalFile(b).toString()
-                + u"'"_s}));
+    MailRosterJob(conf, render, u"row@example.org"_s);
+    EXPECT_EQ(renders, 2);
+    const QString urlA = QUrl::fromLocalFile(a).toString();
+    const QList<QStringList> expected {
+        {u"-compose"_s, u"attachment='"_s + urlA + u"'"_s},
+        {u"-compose"_s, u"attachment='"_s + urlA + u","_s + QUrl::fromLocalFile(b).toString() + u"'"_s},
+        {u"-compose"_s, u"to='row@example.org',body='See attached file',attachment='"_s + urlA + u"'"_s},
+    };
+    const QList<QStringList> calls = composeCalls(3);
+    EXPECT_EQ(calls.size(), 3);
+    for (const QStringList &call : expected)
+        EXPECT_TRUE(calls.contains(call)) << call.join(u' ').toStdString();
 
     // With our own dispatcher, or a mail program without attachments, the mail form opens.
     struct Seen
@@ -389,8 +364,11 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
     auto look = [&] {
         whenModal<TfrmMailForm>([&](TfrmMailForm &form) {
             seen.append({form.mfrom->text(), form.mto->text(), form.attachments()});
-            EXPECT_EQ(form.ListView1->topLevelItem(0)->data(0, Qt::UserRole).toString(), u"Attachment"_s);
             m_ui->queueAnswer(ui::IDOK);
+            if (const QTreeWidgetItem *first = form.ListView1->topLevelItem(0))
+                EXPECT_EQ(first->data(0, Qt::UserRole).toString(), u"Attachment"_s);
+            else
+                ADD_FAILURE() << "the mail form lists no attachment";
             form.reject();
         });
     };
@@ -409,7 +387,7 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
     EXPECT_EQ(seen[1].to, u"batch@example.org"_s);
     EXPECT_EQ(seen[1].files, QStringList({a, b}));
     EXPECT_EQ(seen[2].files, QStringList {a});
-    EXPECT_EQ(composeCalls().size(), 2);
+    EXPECT_EQ(composeCalls().size(), 3);
     EXPECT_EQ(m_ui->messages.size(), 3); // the closing question of each form
 
     // A document that could not be produced is not mailed.
@@ -423,8 +401,10 @@ TEST_F(MailTest, RosterJobGoesToTheComposerOrTheMailProgram)
     const QString a = file(u"INVOICE_J100.pdf"_s, "a");
     MailRosterJob(
         conf, [&] { return a; }, u"row@example.org"_s);
-    ASSERT_EQ(composeCalls().size(), 1);
-    EXPECT_EQ(composeCalls()[0][1],
+    const QList<QStringList> calls = composeCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_EQ(calls[0].size(), 2);
+    EXPECT_EQ(calls[0][1],
         u"to='row@example.org',body='See attached file',attachment='"_s + QUrl::fromLocalFile(a).toString() + u"'"_s);
 
     conf.AllwaysUseOurMailDispatcher = true;
@@ -432,7 +412,8 @@ TEST_F(MailTest, RosterJobGoesToTheComposerOrTheMailProgram)
     QStringList rows;
     whenModal<TfrmMailer>([&](TfrmMailer &mailer) {
         to = mailer.edtTo->text();
-        rows.append(mailer.lvAttachments->topLevelItem(0)->text(0));
+        for (int i = 0; i < mailer.lvAttachments->topLevelItemCount(); ++i)
+            rows.append(mailer.lvAttachments->topLevelItem(i)->text(0));
         mailer.btnCancel->click();
     });
     MailRosterJob(
@@ -503,8 +484,8 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     EXPECT_FALSE(log.contains(u"incoming-secret"_s));
     EXPECT_FALSE(form.isVisible()); // sent: closed without the question
     ASSERT_EQ(received().size(), 1);
-    const QJsonObject mail = summary(received().first());
-    EXPECT_EQ(mail[u"logins"_s].toArray().first().toString(), u"mailer"_s);
+    const QJsonObject mail = SmtpTestServer::summary(received().first());
+    EXPECT_EQ(jsonStrings(mail[u"logins"_s]), QStringList {u"mailer"_s});
     EXPECT_EQ(mail[u"mail_from"_s].toString(), u"desk@example.org"_s);
     EXPECT_EQ(mail[u"subject"_s].toString(), u"Documents"_s);
     EXPECT_EQ(mail[u"attachments"_s].toArray().size(), 2);
@@ -517,6 +498,7 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     again.show();
     form.statusWindow()->log->clear();
     again.SpeedButton1Click();
+    ASSERT_NE(again.statusWindow(), nullptr);
     const QStringList lines = again.statusWindow()->log->toPlainText().split(u'\n');
     EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString(); // login denied
     EXPECT_TRUE(again.isVisible());
@@ -533,6 +515,8 @@ TEST_F(MailTest, SupportBundleListsAndMails)
     ASSERT_TRUE(writeFile(conf.XmlFolder + u"/readme.txt"_s, "no"));
     const SavePrepared save = [](const QString &target) { return writeFile(target, "prepared"); };
 
+    // "Never send mails": nothing saved, listed or handed to the mail program; the last is seen once
+    // the call with the setting off has reached the mail program, alone.
     conf.dontwannasendmails = true;
     SavethisreportandsendittoQuorbymail(conf, save, frx, fr3, u"support@example.com"_s);
     EXPECT_FALSE(QFileInfo::exists(frx));
@@ -544,9 +528,11 @@ TEST_F(MailTest, SupportBundleListsAndMails)
     EXPECT_EQ(readFile(frx), "prepared");
     EXPECT_EQ(readFile(path(u"work/debug/files.dir"_s)), (frx + u"\n"_s + fr3 + u"\n"_s).toUtf8());
     EXPECT_EQ(readFile(path(u"work/debug/xml.dir"_s)), "job1.xml\nJOB2.XML\n");
-    ASSERT_EQ(composeCalls(1).size(), 1);
+    const QList<QStringList> calls = composeCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_EQ(calls[0].size(), 2);
     const QString url = [](const QString &p) { return QUrl::fromLocalFile(p).toString(); }(conf.XmlFolder);
-    EXPECT_EQ(composeCalls()[0][1],
+    EXPECT_EQ(calls[0][1],
         u"to='support@example.com',subject='For the Quor Zuduver Client User Support',"_s
         u"body='Dear User: Describe your problem here',attachment='"_s
             + QStringList({QUrl::fromLocalFile(frx).toString(), QUrl::fromLocalFile(fr3).toString(),
@@ -578,8 +564,10 @@ TEST_F(MailTest, OutlookTestTexts)
 {
     const QString notOpened = u"\n\rWe could not open MS Outlook."_s;
     EXPECT_EQ(OutlookTest(u"support@example.com"_s), QString());
-    ASSERT_EQ(composeCalls(1).size(), 1);
-    EXPECT_EQ(composeCalls()[0][1],
+    const QList<QStringList> calls = composeCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    ASSERT_EQ(calls[0].size(), 2);
+    EXPECT_EQ(calls[0][1],
         u"to='support@example.com',subject='Outlook email test',"_s
         u"body='This an e-mail test. Make sure your Outlook e-mail accounts are very well installed'"_s);
 

@@ -2,14 +2,15 @@
 
 #include "dispatch.h"
 #include "dm.h"
+#include "scriptedmessages.h"
 #include "settings.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -99,28 +100,9 @@ protected:
             q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
-    // Every row of a table, each as its values joined by "|".
-    QStringList rows(const QString &sql)
-    {
-        QStringList result;
-        QSqlQuery q(dm.database());
-        if (!q.exec(sql))
-            return {u"<error> "_s + q.lastError().text()};
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.record().count(); ++i)
-                values.append(q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
-            result.append(values.join(u'|'));
-        }
-        return result;
-    }
-    QStringList messages() const
-    {
-        QStringList texts;
-        for (const ui::Message &m : scripted->messages)
-            texts.append(m.text);
-        return texts;
-    }
+    // Every row `sql` selects, each as its values joined by "|".
+    QStringList rows(const QString &sql) { return tableRows(dm.database(), sql); }
+    QStringList messages() const { return messageTexts(*scripted); }
 
     QTemporaryDir dir;
     TConfSettings settings;

@@ -9,6 +9,7 @@
 #include "reporting.h"
 #include "settings.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 
 #include <QApplication>
@@ -79,29 +80,10 @@ protected:
         ASSERT_TRUE(loader.Analize());
     }
 
-    // The text of a PDF as pdftotext reads it (layout kept).
-    static QString pdfText(const QString &path)
-    {
-        QProcess p;
-        p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    static QString pdfInfo(const QString &path)
-    {
-        QProcess p;
-        p.start(u"pdfinfo"_s, {path});
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    static int pdfPages(const QString &path)
-    {
-        for (const QString &line : pdfInfo(path).split(u'\n')) {
-            if (line.startsWith(u"Pages:"_s))
-                return line.mid(6).trimmed().toInt();
-        }
-        return -1;
-    }
+    // The text of a PDF as pdftotext reads it (layout kept), and what pdfinfo says of it.
+    static QString pdfText(const QString &path) { return ::pdfText(path, true); }
+    static QString pdfInfo(const QString &path) { return ::pdfInfo(path); }
+    static int pdfPages(const QString &path) { return ::pdfPages(path); }
     // Every file below the working folder, relative to it, sorted.
     QStringList filesBelow(const QString &folder) const
     {

@@ -133,6 +133,7 @@ TEST_F(DispatchTest, BatchMailLeavesOutJobsWithoutDocument)
     dispatch.DispatchJobs(false, u"ops@example.com"_s);
     EXPECT_EQ(processor.batchFiles, QStringList {u"B_J2.pdf"_s});
     EXPECT_EQ(processor.batchAddress, u"ops@example.com"_s);
+    ASSERT_FALSE(processor.calls.isEmpty());
     EXPECT_EQ(processor.calls.last(), u"MailBatchAsOne B_J2.pdf"_s);
 }
 
@@ -223,7 +224,9 @@ TEST_F(DispatchTest, BadDetailColumnsAreReportedAndTheJobsStay)
     EXPECT_EQ(texts.at(0),
         u"The roster column title \"Bad]Title\" of the form F (job J1) cannot be used as a column name; the column "
         u"is not added"_s);
-    EXPECT_TRUE(texts.at(1).startsWith(u"The roster columns of the form F (job J2) cannot be filled: "_s));
+    EXPECT_EQ(texts.at(1),
+        u"The roster columns of the form F (job J2) cannot be filled: CHECK constraint failed: length(\"Note\") <= 20 Unable to fetch "_s
+        u"row"_s);
     EXPECT_EQ(texts.at(2),
         u"The roster columns of the form F (job J3) cannot be filled: its column statement is not an update of the "
         u"roster"_s);

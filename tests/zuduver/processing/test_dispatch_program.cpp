@@ -1,12 +1,13 @@
 // The headless road end to end: the real program on an installation of its own, job documents in
 // its XML folder, the PDFs it writes read back with pdftotext.
 #include "testservers.h"
+#include "testtools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QSqlError>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(u"pdftotext"_s, {path, u"-"_s});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return u"<pdftotext failed>"_s;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QByteArray document(const QString &form, const QString &file, const QString &action, const QString &data)
 {
@@ -61,12 +53,7 @@ protected:
     QString run(const QStringList &args = {})
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(u"TMPDIR"_s, home.path());
-        env.remove(u"CUPS_SERVER"_s);
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(programEnvironment(home.path()));
         p.setWorkingDirectory(install.path());
         p.start(install.filePath(u"quordesktop"_s), args);
         if (!p.waitForFinished(60000)) {
@@ -84,13 +71,10 @@ protected:
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"readback"_s);
             db.setDatabaseName(install.filePath(u"quordesktop.mdb"_s));
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.exec(u"SELECT FILENAME, PRINT, SAVE, WANTEMAIL FROM roster ORDER BY rowid"_s);
-                while (q.next())
-                    result.append(u"%1|%2|%3|%4"_s.arg(
-                        q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()));
-            }
+            if (db.open())
+                result = tableRows(db, u"SELECT FILENAME, PRINT, SAVE, WANTEMAIL FROM roster ORDER BY rowid"_s);
+            else
+                result = {u"<cannot open> "_s + db.lastError().text()};
         }
         QSqlDatabase::removeDatabase(u"readback"_s);
         return result;

@@ -1,4 +1,6 @@
+#include "mailform.h"
 #include "processingfixture.h"
+#include "testwindows.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -120,14 +122,28 @@ TEST_F(ProcessingTest, PreviewSupportBundle)
     const QString frx = reporting.preparedCopyPath(u"invoice"_s, u"INV1001"_s);
     window.setJob(u"invoice"_s, true, u"INV1001"_s, frx, reporting.templateCopyPath(u"invoice"_s));
 
+    // The mail form that carries the bundle is recorded and dismissed; the same command with the
+    // setting off, the control, shows that it would open.
+    settings.AllwaysUseOurMailDispatcher = true;
+    scripted->setInteractive(true);
+    QList<QStringList> mailForms;
+    ModalWatcher<TfrmMailForm> watcher([&](TfrmMailForm &form) {
+        mailForms.append(form.attachments());
+        scripted->queueAnswer(ui::IDOK); // "Do you want to cancel this mail": yes
+        form.reject();
+    });
     settings.dontwannasendmails = true;
     window.SavethisreportandsendittoQuorbymail1->trigger();
-    EXPECT_FALSE(QFileInfo::exists(work + u"debug"_s));
-    EXPECT_FALSE(QFileInfo::exists(frx));
+    const bool neverSendWroteDebug = QFileInfo::exists(work + u"debug"_s);
+    const bool neverSendWroteFrx = QFileInfo::exists(frx);
+    const qsizetype neverSendForms = mailForms.size();
 
     settings.dontwannasendmails = false;
-    settings.AllwaysUseOurMailDispatcher = true; // the mail form is not opened without a person
     window.SavethisreportandsendittoQuorbymail1->trigger();
+    EXPECT_EQ(mailForms, (QList<QStringList> {QStringList {frx, settings.TemplatesFolder + u"/invoice.fr3"_s}}));
+    EXPECT_FALSE(neverSendWroteDebug);
+    EXPECT_FALSE(neverSendWroteFrx);
+    EXPECT_EQ(neverSendForms, 0);
     EXPECT_EQ(QString::fromLocal8Bit(readFile(work + u"debug/files.dir"_s)),
         frx + u'\n' + settings.TemplatesFolder + u"/invoice.fr3\n"_s);
     EXPECT_EQ(readFile(work + u"debug/xml.dir"_s), QByteArray());

@@ -1,15 +1,19 @@
 #include "dispatchfixture.h"
 
+#include "mailer.h"
 #include "roster.h"
+#include "testwindows.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeWidget>
 
 // The roster window on the offscreen platform, over a roster filled by the dispatch fill.
 class RosterTest : public DispatchFixture
@@ -36,6 +40,20 @@ protected:
         return rows(u"SELECT "_s + columns + u" FROM roster ORDER BY rowid"_s);
     }
     void focus(int row, int column) { roster.gridZuduver->setCurrentIndex(roster.model()->index(row, column)); }
+    // Opens the program's mail composer when a job is mailed, and records each one it shows (its
+    // "To" and the names of its attachments) before cancelling it.
+    std::unique_ptr<ModalWatcher<TfrmMailer>> recordComposers()
+    {
+        scripted->setInteractive(true);
+        return std::make_unique<ModalWatcher<TfrmMailer>>([this](TfrmMailer &mailer) {
+            QStringList names;
+            for (int i = 0; i < mailer.lvAttachments->topLevelItemCount(); ++i)
+                names.append(mailer.lvAttachments->topLevelItem(i)->text(0));
+            composers.append(mailer.edtTo->text() + u" <- "_s + names.join(u", "_s));
+            mailer.btnCancel->click();
+        });
+    }
+    QStringList composers;
 
     TfrmRoster roster {settings, dm};
 };
@@ -94,14 +112,28 @@ TEST_F(RosterTest, ProcessSelectedItems)
     EXPECT_FALSE(roster.Panel2->isVisible());
     EXPECT_EQ(roster.statusPanel(3), QString());
 
-    // With "Never send mails" on, the e-mail mark and its row stay as they are.
+    // With "Never send mails" on, the e-mail mark and its row stay as they are and no composer
+    // opens; the same pass with the setting off, the control, mails the row.
+    const auto watcher = recordComposers();
     processor.calls.clear();
     settings.dontwannasendmails = true;
     roster.model()->setField(1, u"WANTEMAIL"_s, 1);
     roster.model()->setField(1, u"PRINT"_s, 1);
     roster.btnProcessClick();
-    EXPECT_EQ(processor.calls, QStringList {u"ProcessJob manifest 1 FR3 J2 1"_s});
-    EXPECT_EQ(table(), QStringList({u"J1|Saved|0|0|0"_s, u"J2|Printed|0|0|1"_s}));
+    const QStringList neverSendCalls = processor.calls;
+    const QStringList neverSendComposers = composers;
+    const QStringList neverSendTable = table();
+
+    processor.calls.clear();
+    settings.dontwannasendmails = false;
+    roster.btnProcessClick();
+    EXPECT_EQ(processor.calls, QStringList {u"RenderToFile manifest FR3 J2 1"_s});
+    EXPECT_EQ(composers, QStringList {u" <- manifest_J2.pdf"_s});
+    EXPECT_EQ(table(), QStringList({u"J1|Saved|0|0|0"_s, u"J2|E-mailed|0|0|0"_s}));
+
+    EXPECT_EQ(neverSendCalls, QStringList {u"ProcessJob manifest 1 FR3 J2 1"_s});
+    EXPECT_TRUE(neverSendComposers.isEmpty()) << neverSendComposers.join(u'\n').toStdString();
+    EXPECT_EQ(neverSendTable, QStringList({u"J1|Saved|0|0|0"_s, u"J2|Printed|0|0|1"_s}));
 }
 
 TEST_F(RosterTest, PauseStopsThePassAndASecondPassFinishes)
@@ -185,12 +217,26 @@ TEST_F(RosterTest, EmailSelectedItemsAsOne)
     EXPECT_EQ(processor.calls, QStringList({u"RenderToFile F FR3 J1 1"_s, u"RenderToFile F FR3 J3 1"_s}));
     EXPECT_EQ(table(), QStringList({u"J1|E-mailed|1|0|0"_s, u"J2|NULL|0|1|0"_s, u"J3|E-mailed|0|0|0"_s}));
 
-    // "Never send mails": nothing at all.
+    // "Never send mails": nothing at all; the same click with the setting off, the control, mails
+    // the marked row through the composer.
+    const auto watcher = recordComposers();
     processor.calls.clear();
     settings.dontwannasendmails = true;
     roster.model()->setField(1, u"WANTEMAIL"_s, 1);
     roster.btnEmailSelectedAsOneClick();
-    EXPECT_TRUE(processor.calls.isEmpty());
+    const QStringList neverSendCalls = processor.calls;
+    const QStringList neverSendComposers = composers;
+    const QStringList neverSendTable = table();
+
+    settings.dontwannasendmails = false;
+    roster.btnEmailSelectedAsOneClick();
+    EXPECT_EQ(processor.calls, QStringList {u"RenderToFile F FR3 J2 1"_s});
+    EXPECT_EQ(composers, QStringList {u" <- F_J2.pdf"_s});
+    EXPECT_EQ(table(), QStringList({u"J1|E-mailed|1|0|0"_s, u"J2|E-mailed|0|1|0"_s, u"J3|E-mailed|0|0|0"_s}));
+
+    EXPECT_TRUE(neverSendCalls.isEmpty()) << neverSendCalls.join(u'\n').toStdString();
+    EXPECT_TRUE(neverSendComposers.isEmpty()) << neverSendComposers.join(u'\n').toStdString();
+    EXPECT_EQ(neverSendTable, QStringList({u"J1|E-mailed|1|0|0"_s, u"J2|NULL|0|1|1"_s, u"J3|E-mailed|0|0|0"_s}));
 }
 
 TEST_F(RosterTest, PreviewEraseAndClose)
