@@ -1,6 +1,6 @@
 // quorreport: renders .fr3 templates with the report engine, for template authors and checks.
 //   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
-//   quorreport corpus DIR
+//   quorreport corpus DIR [--out OUTDIR]
 #include "report.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ void printError(const QString &text)
 int usage()
 {
     printError(u"usage: quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] "
-               u"[--dataset NAME=FILE.csv ...]\n       quorreport corpus DIR"_s);
+               u"[--dataset NAME=FILE.csv ...]\n       quorreport corpus DIR [--out OUTDIR]"_s);
     return 2;
 }
 
@@ -116,11 +116,26 @@ int render(const QStringList &args)
     return 0;
 }
 
+// Writes `data` to `path`, making its folder; false with a message on failure.
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        printError(u"quorreport: cannot write %1"_s.arg(path));
+        return false;
+    }
+    return true;
+}
+
+// With --out, each rendered template leaves NAME.pdf and its prepared pages NAME.frx in OUTDIR
+// (templates of a subfolder in the same subfolder), so two builds' output can be compared.
 int corpus(const QStringList &args)
 {
-    if (args.size() != 1)
+    if (args.size() != 1 && !(args.size() == 3 && args[1] == u"--out"))
         return usage();
     const QDir dir(args[0]);
+    const QString outDir = args.size() == 3 ? args[2] : QString();
     QStringList files;
     for (const QString &f : dir.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
         files.append(dir.filePath(f));
@@ -141,6 +156,12 @@ int corpus(const QStringList &args)
             if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
                 pages = report.pageCount();
                 ++rendered;
+                if (!outDir.isEmpty()) {
+                    const QString name = QDir(dir.absolutePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
+                    const QString base = QDir(outDir).filePath(name.chopped(4));
+                    if (!writeFile(base + u".pdf"_s, pdf) || !report.prepared().save(base + u".frx"_s, &error))
+                        return 1;
+                }
             }
         }
         print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\t%5"_s.arg(dir.relativeFilePath(path))
