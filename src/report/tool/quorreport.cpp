@@ -4,6 +4,7 @@
 #include "report.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,11 +38,15 @@ int usage()
 void bindSampleData(Report &report)
 {
     const QHash<QString, QStringList> fields = report.referencedFields();
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        DataSet ds(it.key(), it.value());
+    // In name order: names that differ only in case bind the same dataset, and the last one wins.
+    QStringList names = fields.keys();
+    names.sort();
+    for (const QString &name : std::as_const(names)) {
+        const QStringList &columns = fields[name];
+        DataSet ds(name, columns);
         for (int row = 0; row < 3; ++row) {
             QStringList values;
-            for (const QString &f : it.value())
+            for (const QString &f : columns)
                 values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
             ds.addRow(values);
         }
@@ -129,7 +134,8 @@ bool writeFile(const QString &path, const QByteArray &data)
 }
 
 // With --out, each rendered template leaves NAME.pdf and its prepared pages NAME.frx in OUTDIR
-// (templates of a subfolder in the same subfolder), so two builds' output can be compared.
+// (templates of a subfolder in the same subfolder), so two builds' output can be compared; the
+// clock then stands at a fixed time, so that dates printed on the pages do not differ.
 int corpus(const QStringList &args)
 {
     if (args.size() != 1 && !(args.size() == 3 && args[1] == u"--out"))
@@ -147,6 +153,8 @@ int corpus(const QStringList &args)
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
         report.setMaxPages(500);
+        if (!outDir.isEmpty())
+            report.setNow(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
         QString error;
         bool loaded = report.load(path, &error);
         int pages = 0;
