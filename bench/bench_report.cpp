@@ -1,10 +1,12 @@
 // The report engine's figures: milliseconds to render a one-page invoice with 40 fields to PDF,
 // and pages per second for a 2000-page list next to a bare QPdfWriter loop that draws the same
-// text items. An optional argument sets the list's page count (fewer pages for profiling runs).
+// text items. An optional argument sets the list's page count (fewer pages for profiling runs);
+// `--pdf FILE` and `--frx FILE` keep the list's PDF and prepared pages, to compare two builds.
 #include "report.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -69,7 +71,7 @@ double invoiceMs()
     return double(t.nsecsElapsed()) / 1e6 / runs;
 }
 
-void listFigures(int pageCount)
+void listFigures(int pageCount, const QString &pdfPath, const QString &frxPath)
 {
     const int rows = pageCount * 50;
     DataSet ds(u"Items"_s, {u"CODE"_s, u"TEXT"_s, u"QTY"_s, u"PRICE"_s});
@@ -98,6 +100,13 @@ void listFigures(int pageCount)
     exportPdf(report.prepared(), &pdf, PdfOptions(), &error);
     const double exportS = double(t.nsecsElapsed()) / 1e9;
     const int pages = report.pageCount();
+    if (!pdfPath.isEmpty()) {
+        QFile f(pdfPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(pdfPath));
+    }
+    if (!frxPath.isEmpty() && !report.prepared().save(frxPath, &error))
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(frxPath), qPrintable(error));
 
     // The bare loop: the same text at the same places, straight into QPdfWriter.
     t.restart();
@@ -137,8 +146,18 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int pages = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 2000;
+    int pages = 2000;
+    QString pdfPath, frxPath;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--pdf" && i + 1 < args.size())
+            pdfPath = args[++i];
+        else if (args[i] == u"--frx" && i + 1 < args.size())
+            frxPath = args[++i];
+        else
+            pages = std::max(1, args[i].toInt());
+    }
     std::printf("one-page invoice with 40 fields to PDF: %.2f ms\n", invoiceMs());
-    listFigures(pages);
+    listFigures(pages, pdfPath, frxPath);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,26 @@ bool encodeBarcode(const QString &barType, const QString &data, bool checksum, B
     if (out->humanText.isEmpty())
         out->humanText = text;
     return out->columns > 0 && out->rows > 0;
+}
+
+std::vector<QRectF> barcodeBars(const BarcodeSymbol &symbol, double moduleWidth, double rowHeight)
+{
+    std::vector<QRectF> bars;
+    const int rows = symbol.twoDimensional ? symbol.rows : std::min(symbol.rows, 1);
+    for (int row = 0; row < rows; ++row) {
+        for (int c = 0; c < symbol.columns;) {
+            if (!symbol.dark(row, c)) {
+                ++c;
+                continue;
+            }
+            int e = c;
+            while (e < symbol.columns && symbol.dark(row, e))
+                ++e;
+            bars.emplace_back(c * moduleWidth, row * rowHeight, (e - c) * moduleWidth, rowHeight);
+            c = e;
+        }
+    }
+    return bars;
 }
 
 } // namespace quor::report

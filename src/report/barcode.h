@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -22,5 +23,10 @@ struct BarcodeSymbol
 // bcCodeEAN13, bcCodeEAN8, bcCode39, bcCodeQR, ...). `checksum` adds the optional check digit
 // where the symbology has one. Returns false with a reason when the data does not suit.
 bool encodeBarcode(const QString &barType, const QString &data, bool checksum, BarcodeSymbol *out, QString *error);
+
+// The bars that draw `symbol`: one filled rectangle per run of dark modules in a row, modules
+// `moduleWidth` wide and rows `rowHeight` tall, from the symbol's top-left corner. A linear
+// symbol draws its first row only, so `rowHeight` is its bar height.
+std::vector<QRectF> barcodeBars(const BarcodeSymbol &symbol, double moduleWidth, double rowHeight);
 
 } // namespace quor::report

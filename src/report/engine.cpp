@@ -1,16 +1,6 @@
 #include "engine.h"
 
-#include "barcode.h"
-#include "richtext.h"
-#include "textlayout.h"
-
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
-#include <QRegularExpression>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -56,18 +46,11 @@ struct Engine::Output
     double limit = 0; // bands must end above this
 };
 
-struct Engine::ObjectInstance
+// An object of a band being built, with where the template put it and a subreport's content.
+struct Engine::ObjectInstance : ObjectBuilder::Object
 {
-    const ReportObject *object = nullptr;
-    PreparedItem item;
-    QRectF rect; // relative to the band
     double designTop = 0;
     double designBottom = 0;
-    bool stretches = false;
-    double neededHeight = 0;
-    TextStyle textStyle;
-    bool hasText = false;
-    bool visible = true;
     BandInstance sub; // subreport content
 };
 
@@ -98,40 +81,15 @@ int dataLevel(BandType t)
     return t == BandType::MasterData ? 1 : (t == BandType::DetailData ? 2 : 3);
 }
 
-// Splits "expr #n%2.2n" into the expression and the format tag (without '#').
-void splitFormatTag(const QString &inner, QString *expr, QString *tag)
-{
-    // Scan from the left, outside quotes, for " #n", " #d", " #b".
-    QChar quote;
-    for (qsizetype i = 1; i + 1 < inner.size(); ++i) {
-        const QChar c = inner[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-            continue;
-        }
-        if (c == u'#' && inner[i - 1].isSpace()) {
-            const QChar k = inner[i + 1].toLower();
-            if (k == u'n' || k == u'd' || k == u'b') {
-                *expr = inner.left(i).trimmed();
-                *tag = inner.mid(i + 1);
-                return;
-            }
-        }
-    }
-    *expr = inner;
-    tag->clear();
-}
-
 } // namespace
 
 Engine::Engine(const Template &templ, const EngineInput &input)
     : m_template(templ)
     , m_input(input)
+    , m_evaluator(*this, [this](const QString &text) { warn(text); })
+    , m_pictures(templ.path.isEmpty() ? QString() : QFileInfo(templ.path).absolutePath(),
+          [this](const QString &text) { warn(text); })
+    , m_builder(m_evaluator, m_pictures)
 {
     m_needTotalPages = templ.doublePass || mentionsTotalPages(templ);
 }
@@ -149,37 +107,6 @@ void Engine::warn(const QString &text)
 void Engine::unknown(const QString &what)
 {
     warn(u"unknown name in an expression: %1"_s.arg(what));
-}
-
-ExprPtr Engine::parsed(const QString &expr)
-{
-    auto it = m_exprCache.constFind(expr);
-    if (it != m_exprCache.cend())
-        return *it;
-    QString why;
-    ExprPtr p = expression::parse(expr, &why);
-    if (!p)
-        warn(u"expression not understood: %1 (%2)"_s.arg(expr.left(80), why));
-    m_exprCache.insert(expr, p);
-    return p;
-}
-
-QVariant Engine::evaluate(const QString &expr, bool *ok)
-{
-    return evaluate(parsed(expr), expr, ok);
-}
-
-QVariant Engine::evaluate(const ExprPtr &p, const QString &expr, bool *ok)
-{
-    if (ok)
-        *ok = bool(p);
-    if (!p)
-        return {};
-    QString why;
-    QVariant v = expression::evaluate(*p, *this, &why);
-    if (!why.isEmpty())
-        warn(u"expression %1: %2"_s.arg(expr.left(80), why));
-    return v;
 }
 
 bool Engine::field(const QString &dataset, const QString &field, QVariant *value)
@@ -251,7 +178,7 @@ bool Engine::variable(const QString &name, QVariant *value)
             return true;
         }
         m_evaluatingVars.insert(key);
-        *value = evaluate(v.expression);
+        *value = m_evaluator.evaluate(v.expression);
         m_evaluatingVars.remove(key);
         return true;
     }
@@ -342,482 +269,16 @@ const Band *Engine::bandByName(const QString &name) const
     return m_plan ? m_plan->byName.value(name.toLower(), nullptr) : nullptr;
 }
 
-QString Engine::dataDir() const
+// The object's content evaluated on the current row; a subreport laid out in its place.
+void Engine::buildObject(const ReportObject &o, ObjectInstance *inst)
 {
-    return m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath();
-}
-
-QImage Engine::loadPictureFile(const QString &name)
-{
-    QString path = name.trimmed();
-    if (path.isEmpty())
-        return {};
-    auto it = m_pictureCache.constFind(path);
-    if (it != m_pictureCache.cend())
-        return *it;
-    QImage img;
-    QString p = path;
-    p.replace(u'\\', u'/');
-    if (!(QFileInfo(p).isAbsolute() && img.load(p))) {
-        // A Windows path or a bare name: look beside the template.
-        const QString base = p.mid(p.lastIndexOf(u'/') + 1);
-        const QDir dir(dataDir());
-        if (!dataDir().isEmpty() && !base.isEmpty() && base != u".." && !img.load(dir.filePath(base))) {
-            const QStringList entries = dir.entryList(QDir::Files);
-            for (const QString &e : entries) {
-                if (e.compare(base, Qt::CaseInsensitive) == 0) {
-                    img.load(dir.filePath(e));
-                    break;
-                }
-            }
-        }
-    }
-    // A logo kept as an RTF document: its first embedded PNG or JPEG picture.
-    if (img.isNull() && QFileInfo(p).isAbsolute()) {
-        QFile file(p);
-        if (file.open(QIODevice::ReadOnly) && file.peek(5) == "{\\rtf")
-            img.loadFromData(rtfFirstPicture(file.read(64 << 20)));
-    }
-    if (img.isNull())
-        warn(u"picture file not found: %1"_s.arg(path));
-    m_pictureCache.insert(path, img);
-    return img;
-}
-
-// A memo text cut at its bracketed expressions. Cutting scans the text character by character,
-// so it is done once per distinct text and delimiters and reused for every row.
-struct Engine::TextPiece
-{
-    QString literal; // text shown as written (when expression is false)
-    bool expression = false;
-    QString raw; // the bracket as written, shown when its expression does not parse
-    QString expr; // without the format tag
-    bool hasTag = false;
-    DisplayFormat tagFormat;
-    int index = 0; // ordinal among the text's brackets, for the object's per-bracket formats
-    bool resolved = false; // `parsed` holds the parse of `expr`
-    ExprPtr parsed;
-};
-
-struct Engine::SplitText
-{
-    QString open, close;
-    std::vector<TextPiece> pieces;
-};
-
-namespace {
-
-std::vector<Engine::TextPiece> splitText(const QString &open, const QString &close, const QString &text)
-{
-    std::vector<Engine::TextPiece> pieces;
-    const auto literal = [&](QStringView s) {
-        if (s.isEmpty())
-            return;
-        Engine::TextPiece p;
-        p.literal = s.toString();
-        pieces.push_back(std::move(p));
-    };
-    qsizetype pos = 0;
-    int index = 0;
-    while (pos < text.size()) {
-        const qsizetype start = text.indexOf(open, pos);
-        if (start < 0) {
-            literal(QStringView(text).mid(pos));
-            break;
-        }
-        literal(QStringView(text).mid(pos, start - pos));
-        // Find the matching close delimiter; brackets nest and quoted text is skipped.
-        qsizetype i = start + open.size();
-        int depth = 1;
-        QChar quote;
-        while (i < text.size()) {
-            const QChar c = text[i];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-                ++i;
-                continue;
-            }
-            if (c == u'\'' || (c == u'"' && open != u"\""_s)) {
-                quote = c;
-                ++i;
-                continue;
-            }
-            if (QStringView(text).mid(i).startsWith(close)) {
-                if (--depth == 0)
-                    break;
-                i += close.size();
-                continue;
-            }
-            if (QStringView(text).mid(i).startsWith(open)) {
-                ++depth;
-                i += open.size();
-                continue;
-            }
-            ++i;
-        }
-        if (i >= text.size()) {
-            literal(QStringView(text).mid(start)); // unbalanced: shown as written
-            break;
-        }
-        const QString inner = text.mid(start + open.size(), i - start - open.size());
-        pos = i + close.size();
-        Engine::TextPiece p;
-        p.expression = true;
-        p.index = index++;
-        QString tag;
-        splitFormatTag(inner, &p.expr, &tag);
-        if (p.expr.trimmed().isEmpty())
-            continue;
-        p.raw = open + inner + close;
-        p.hasTag = !tag.isEmpty();
-        if (p.hasTag)
-            p.tagFormat = DisplayFormat::fromTag(tag);
-        pieces.push_back(std::move(p));
-    }
-    return pieces;
-}
-
-} // namespace
-
-QString Engine::expandText(const ReportObject &o, const QString &text)
-{
-    const QString &open = o.exprOpen;
-    const QString &close = o.exprClose;
-    if (!text.contains(open))
-        return text;
-    std::vector<std::shared_ptr<SplitText>> &variants = m_splitCache[text];
-    SplitText *split = nullptr;
-    for (const auto &v : variants) {
-        if (v->open == open && v->close == close)
-            split = v.get();
-    }
-    if (!split) {
-        variants.push_back(std::make_shared<SplitText>(SplitText {open, close, splitText(open, close, text)}));
-        split = variants.back().get();
-    }
-    QString out;
-    out.reserve(text.size());
-    for (TextPiece &p : split->pieces) {
-        if (!p.expression) {
-            out += p.literal;
-            continue;
-        }
-        if (!p.resolved) {
-            p.parsed = parsed(p.expr);
-            p.resolved = true;
-        }
-        bool ok = false;
-        const QVariant v = evaluate(p.parsed, p.expr, &ok);
-        if (!ok) {
-            out += p.raw;
-            continue;
-        }
-        const std::size_t index = std::size_t(p.index);
-        const DisplayFormat &fmt = p.hasTag                                              ? p.tagFormat
-            : (index < o.formats.size() && o.formats[index].kind != DisplayFormat::None) ? o.formats[index]
-                                                                                         : o.displayFormat;
-        if (o.hideZeros && expression::isNumeric(v) && expression::toDouble(v) == 0)
-            continue;
-        out += fmt.apply(v);
-    }
-    return out;
-}
-
-void Engine::buildObject(const ReportObject &o, const Band *band, ObjectInstance *inst)
-{
-    inst->object = &o;
-    inst->rect = o.rect;
+    m_builder.build(o, inst);
     inst->designTop = o.rect.top();
     inst->designBottom = o.rect.bottom();
-    PreparedItem &item = inst->item;
-    item.name = o.name;
-    static const Frame noFrame;
-    if (!(o.frame == noFrame))
-        item.edit().frame = o.frame;
-    item.fill = o.fill;
-    Q_UNUSED(band)
-    switch (o.kind) {
-    case ReportObject::Memo:
-    case ReportObject::Rich: {
-        QString text = o.allowExpressions ? expandText(o, o.text) : o.text;
-        if (o.allowHtml)
-            text = stripHtml(text);
-        FontSpec font = o.font;
-        if (o.hasHighlight) {
-            bool ok = false;
-            const QVariant c = evaluate(o.highlight.condition, &ok);
-            if (ok && expression::toBool(c)) {
-                if (o.highlight.applyFont)
-                    font = o.highlight.font;
-                if (o.highlight.applyFill && o.highlight.fill.isValid())
-                    item.fill = o.highlight.fill;
-                if (!o.highlight.visible)
-                    inst->visible = false;
-            }
-        }
-        // Code 39 fonts are not installed on Linux desktops: draw the barcode instead.
-        if (font.family.contains(u"3 of 9", Qt::CaseInsensitive)) {
-            QString data = text.trimmed();
-            if (data.startsWith(u'*') && data.endsWith(u'*') && data.size() >= 2)
-                data = data.mid(1, data.size() - 2);
-            BarcodeSymbol sym;
-            QString why;
-            item.kind = PreparedItem::Bars;
-            item.text = data;
-            if (!data.isEmpty() && encodeBarcode(u"bcCode39"_s, data, false, &sym, &why)) {
-                const double mw = o.rect.width() / std::max(1, sym.columns);
-                for (int c = 0; c < sym.columns;) {
-                    if (!sym.dark(0, c)) {
-                        ++c;
-                        continue;
-                    }
-                    int e = c;
-                    while (e < sym.columns && sym.dark(0, e))
-                        ++e;
-                    item.edit().bars.emplace_back(c * mw, 0, (e - c) * mw, o.rect.height());
-                    c = e;
-                }
-            }
-            break;
-        }
-        item.kind = PreparedItem::Text;
-        item.text = text;
-        item.font = font;
-        item.rotation = o.rotation;
-        inst->hasText = true;
-        inst->textStyle.font = font;
-        inst->textStyle.hAlign = o.hAlign;
-        inst->textStyle.vAlign = o.vAlign;
-        inst->textStyle.wordWrap = o.wordWrap;
-        inst->textStyle.gapX = o.gapX;
-        inst->textStyle.gapY = o.gapY;
-        inst->textStyle.lineSpacing = o.lineSpacing;
-        const bool rotated = o.rotation == 90 || o.rotation == 270;
-        if (o.autoWidth && !rotated) {
-            const TextBlock natural = layoutText(
-                text,
-                [&] {
-                    TextStyle s = inst->textStyle;
-                    s.wordWrap = false;
-                    return s;
-                }(),
-                QSizeF(1e6, o.rect.height()));
-            const double w = natural.naturalWidth + 1;
-            if (o.hAlign == HAlign::Right)
-                inst->rect.setLeft(inst->rect.right() - w);
-            else if (o.hAlign == HAlign::Center)
-                inst->rect.adjust((inst->rect.width() - w) / 2, 0, -(inst->rect.width() - w) / 2, 0);
-            else
-                inst->rect.setWidth(w);
-        }
-        if (o.stretch != StretchMode::None && !rotated) {
-            const TextBlock b = layoutText(text, inst->textStyle, inst->rect.size());
-            inst->neededHeight = b.contentHeight;
-            inst->stretches = true;
-        }
-        break;
-    }
-    case ReportObject::Line: {
-        item.kind = PreparedItem::Line;
-        item.edit().pen = o.frame.top;
-        if (o.frame.typ == Frame::Left)
-            item.edit().pen = o.frame.left;
-        break;
-    }
-    case ReportObject::Shape:
-        item.kind = PreparedItem::Shape;
-        item.edit().shape = o.shape;
-        item.edit().curve = o.curve;
-        item.edit().pen = o.frame.top;
-        break;
-    case ReportObject::Gradient:
-        item.kind = PreparedItem::Gradient;
-        item.edit().beginColor = o.beginColor;
-        item.edit().endColor = o.endColor;
-        item.edit().vertical = o.gradientVertical;
-        break;
-    case ReportObject::Picture: {
-        item.kind = PreparedItem::Image;
-        QImage img = o.image;
-        if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
-            QVariant v;
-            if (field(o.dataSet, o.dataField, &v)) {
-                if (v.typeId() == QMetaType::QByteArray) {
-                    QImage fromData;
-                    if (fromData.loadFromData(v.toByteArray()))
-                        img = fromData;
-                } else if (v.typeId() == QMetaType::QImage) {
-                    img = v.value<QImage>();
-                } else if (!v.toString().isEmpty()) {
-                    img = loadPictureFile(v.toString());
-                }
-            }
-        }
-        if (!o.fileLink.isEmpty()) {
-            const QString name = o.fileLink.contains(o.exprOpen) ? expandText(o, o.fileLink) : o.fileLink;
-            const QImage fromFile = loadPictureFile(name);
-            if (!fromFile.isNull())
-                img = fromFile;
-        }
-        item.edit().image = img;
-        break;
-    }
-    case ReportObject::Barcode:
-    case ReportObject::Barcode2D: {
-        item.kind = PreparedItem::Bars;
-        item.edit().barColor = o.barColor;
-        QString data;
-        if (!o.expression.trimmed().isEmpty())
-            data = expression::toString(evaluate(o.expression));
-        else if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
-            QVariant v;
-            field(o.dataSet, o.dataField, &v);
-            data = expression::toString(v);
-        } else {
-            data = expandText(o, o.text);
-        }
-        item.text = data;
-        item.font = o.font;
-        break;
-    }
-    case ReportObject::CheckBox: {
-        item.kind = PreparedItem::CheckBox;
-        bool checked = o.checked;
-        if (!o.expression.trimmed().isEmpty()) {
-            checked = expression::toBool(evaluate(o.expression));
-        } else if (!o.dataField.isEmpty() && !o.dataSet.isEmpty()) {
-            QVariant v;
-            if (field(o.dataSet, o.dataField, &v))
-                checked = expression::toBool(v);
-        }
-        item.edit().checked = checked;
-        item.edit().checkStyle = o.checkStyle;
-        item.edit().checkColor = o.checkColor;
-        break;
-    }
-    case ReportObject::Subreport: {
+    if (o.kind == ReportObject::Subreport) {
         inst->sub = layoutSubreport(o.subreportPage, o.rect.width());
         inst->stretches = true;
         inst->neededHeight = inst->sub.height;
-        inst->visible = true;
-        break;
-    }
-    case ReportObject::Unsupported:
-        inst->visible = false;
-        break;
-    }
-}
-
-// Final geometry of an object known: lay out its text or bars.
-void Engine::finishItem(ObjectInstance *inst)
-{
-    const ReportObject &o = *inst->object;
-    PreparedItem &item = inst->item;
-    item.rect = inst->rect;
-    if (item.kind == PreparedItem::Text) {
-        const bool rotated = o.rotation == 90 || o.rotation == 270;
-        const QSizeF box = rotated ? QSizeF(inst->rect.height(), inst->rect.width()) : inst->rect.size();
-        TextBlock block = layoutText(item.text, inst->textStyle, box);
-        // Clip only text that leaves its box: clipping is costly in a PDF.
-        item.clip = rotated || block.contentHeight > box.height() + 0.5;
-        for (const TextLine &l : block.lines) {
-            if (l.origin.x() < -0.5 || l.origin.x() + l.width > box.width() + 0.5)
-                item.clip = true;
-        }
-        item.lines = std::move(block.lines);
-    } else if (item.kind == PreparedItem::Line) {
-        const QRectF r = inst->rect;
-        if (o.diagonal) {
-            item.edit().p1 = QPointF(0, 0);
-            item.edit().p2 = QPointF(r.width(), r.height());
-        } else if (std::fabs(r.height()) > 0.01 && std::fabs(r.width()) < 0.01) {
-            item.edit().p1 = QPointF(0, 0);
-            item.edit().p2 = QPointF(0, r.height());
-        } else {
-            item.edit().p1 = QPointF(0, 0);
-            item.edit().p2 = QPointF(r.width(), 0);
-        }
-        item.rect = QRectF(r.topLeft(), QSizeF(r.width(), r.height()));
-    } else if (item.kind == PreparedItem::Image && !item.details().image.isNull()) {
-        const QSizeF box = inst->rect.size();
-        const QImage &image = item.details().image;
-        QSizeF size = image.size();
-        if (image.dotsPerMeterX() > 0) {
-            size = QSizeF(image.width() * 96.0 / (image.dotsPerMeterX() * 0.0254),
-                image.height() * 96.0 / (image.dotsPerMeterY() * 0.0254));
-        }
-        if (o.stretched)
-            size = o.keepAspect ? size.scaled(box, Qt::KeepAspectRatio) : box;
-        QPointF at(0, 0);
-        if (o.center)
-            at = QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
-        item.edit().imageRect = QRectF(at, size);
-    } else if (item.kind == PreparedItem::Bars
-        && (o.kind == ReportObject::Barcode || o.kind == ReportObject::Barcode2D)) {
-        BarcodeSymbol sym;
-        QString why;
-        QString data = item.text;
-        const bool digitsOnly = o.barType.startsWith(u"bcCode_2_5") || o.barType.startsWith(u"bcCodeEAN")
-            || o.barType.startsWith(u"bcCodeUPC") || o.barType == u"bcCode128C";
-        if (digitsOnly && !o.barType.startsWith(u"bcCodeEAN128"))
-            data.remove(QRegularExpression(u"[^0-9]"_s));
-        if (data.isEmpty() || !encodeBarcode(o.barType, data, o.calcChecksum, &sym, &why)) {
-            warn(u"barcode %1 not drawn: %2"_s.arg(o.name, data.isEmpty() ? u"no data"_s : why));
-            item.kind = PreparedItem::Text;
-            item.lines.clear();
-            return;
-        }
-        const QRectF r(QPointF(0, 0), inst->rect.size());
-        if (sym.twoDimensional) {
-            const double side = std::min(r.width(), r.height());
-            const double m = side / std::max(sym.columns, sym.rows);
-            for (int row = 0; row < sym.rows; ++row) {
-                for (int c = 0; c < sym.columns;) {
-                    if (!sym.dark(row, c)) {
-                        ++c;
-                        continue;
-                    }
-                    int e = c;
-                    while (e < sym.columns && sym.dark(row, e))
-                        ++e;
-                    item.edit().bars.emplace_back(c * m, row * m, (e - c) * m, m);
-                    c = e;
-                }
-            }
-        } else {
-            const QFontMetricsF fm(o.font.toQFont());
-            const double captionHeight = o.showText ? fm.height() : 0;
-            const double barHeight = std::max(1.0, r.height() - captionHeight);
-            const double m = r.width() / sym.columns;
-            for (int c = 0; c < sym.columns;) {
-                if (!sym.dark(0, c)) {
-                    ++c;
-                    continue;
-                }
-                int e = c;
-                while (e < sym.columns && sym.dark(0, e))
-                    ++e;
-                item.edit().bars.emplace_back(c * m, 0, (e - c) * m, barHeight);
-                c = e;
-            }
-            if (o.showText) {
-                TextStyle s;
-                s.font = o.font;
-                s.hAlign = HAlign::Center;
-                s.vAlign = VAlign::Top;
-                s.wordWrap = false;
-                s.gapX = 0;
-                s.gapY = 0;
-                s.lineSpacing = 0;
-                TextBlock b = layoutText(sym.humanText, s, QSizeF(r.width(), captionHeight));
-                for (TextLine &l : b.lines)
-                    l.origin.ry() += barHeight;
-                item.lines = std::move(b.lines);
-                item.font = o.font;
-            }
-        }
-        item.text = data;
     }
 }
 
@@ -831,7 +292,7 @@ Engine::BandInstance Engine::buildBand(const Band &band, double width)
         if (!o.visible || o.kind == ReportObject::Unsupported)
             continue;
         objs.emplace_back();
-        buildObject(o, &band, &objs.back());
+        buildObject(o, &objs.back());
         if (!objs.back().visible)
             objs.pop_back();
     }
@@ -931,7 +392,7 @@ Engine::BandInstance Engine::buildBand(const Band &band, double width)
             }
             continue;
         }
-        finishItem(&oi);
+        m_builder.finish(&oi);
         bi.items.push_back(std::move(oi.item));
     }
     return bi;
@@ -1173,7 +634,7 @@ std::vector<int> Engine::rowsFor(const DataNode *node)
         }
     }
     const int masterRow = master ? m_cursor.value(master->name().toLower(), 0) : 0;
-    const ExprPtr filter = b.filter.trimmed().isEmpty() ? nullptr : parsed(b.filter);
+    const ExprPtr filter = b.filter.trimmed().isEmpty() ? nullptr : m_evaluator.parsed(b.filter);
     for (int r = 0; r < ds.rowCount(); ++r) {
         bool keep = true;
         for (std::size_t k = 0; k < masterCols.size() && keep; ++k)
@@ -1248,7 +709,7 @@ bool Engine::printDataNode(DataNode *node)
         if (groups) {
             std::size_t changed = groups;
             for (std::size_t g = 0; g < groups; ++g) {
-                const QVariant v = evaluate(node->groupHeaders[g]->condition);
+                const QVariant v = m_evaluator.evaluate(node->groupHeaders[g]->condition);
                 if (!started || changed < groups || expression::toString(v) != expression::toString(groupValues[g])) {
                     if (changed == groups)
                         changed = g;
@@ -1292,11 +753,9 @@ bool Engine::printDataNode(DataNode *node)
                 rowTop = m_output->y;
                 rowHeight = 0;
             }
-            const double before = m_output->y;
             m_output->y = rowTop;
             printBand(&band, node, scopeStart, column * (colWidth + band.columnGap), true);
             rowHeight = std::max(rowHeight, m_lastBandHeight);
-            m_output->y = before;
             m_output->y = rowTop;
             ++column;
             if (column >= columns)

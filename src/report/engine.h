@@ -1,7 +1,10 @@
 #pragma once
 
 #include "dataset.h"
+#include "evaluator.h"
 #include "expression.h"
+#include "objectbuilder.h"
+#include "pictureresolver.h"
 #include "prepared.h"
 #include "template.h"
 
@@ -27,9 +30,13 @@ struct EngineInput
     int maxPages = 20000;
 };
 
-// Lays a template out into prepared pages: bands stacked by type, data bands iterated over
-// their datasets with groups, headers, footers and details, page breaks, stretching, columns,
-// expressions and aggregates. One Engine serves one run.
+// Lays a template out into prepared pages. It plans each page's bands (stacked by type; data
+// bands nested into master-detail trees with their headers, footers and groups), iterates the
+// data bands over their datasets and paginates: page breaks, headers printed again, stretching
+// and shifting inside a band, columns, subreports. As the expressions' context it answers
+// fields, variables and aggregates for the current row. Evaluating expressions, building each
+// object's item and finding pictures are left to Evaluator, ObjectBuilder and PictureResolver.
+// One Engine serves one run.
 class Engine final : public ExpressionContext
 {
 public:
@@ -47,13 +54,10 @@ public:
         const QString &name, const ExprPtr &argument, const QString &band, int flags, QVariant *value) override;
     void unknown(const QString &what) override;
 
-    struct DataNode;
-    struct Plan;
-    struct Output;
-    struct TextPiece;
-    struct SplitText;
-
 private:
+    struct DataNode; // a data band with its header, footer, groups and detail bands
+    struct Plan; // the bands of one report page, arranged for printing
+    struct Output; // where bands go: the page being filled, or a subreport's items
     struct ObjectInstance;
     struct BandInstance
     {
@@ -75,8 +79,7 @@ private:
     bool printBand(const Band *band, const DataNode *aggNode, int aggStart, double x = 0, bool columnRow = false);
     bool printBandChain(const Band *band, const DataNode *aggNode, int aggStart);
     BandInstance buildBand(const Band &band, double width);
-    void buildObject(const ReportObject &o, const Band *band, ObjectInstance *inst);
-    void finishItem(ObjectInstance *inst);
+    void buildObject(const ReportObject &o, ObjectInstance *inst);
     void place(BandInstance &bi, double x, double y);
     bool ensureSpace(double height);
     bool newPage();
@@ -85,23 +88,16 @@ private:
     void addPageObjects();
     BandInstance layoutSubreport(const QString &pageName, double width);
 
-    QString expandText(const ReportObject &o, const QString &text);
-    QVariant evaluate(const QString &expr, bool *ok = nullptr);
-    // Evaluates `p`, the parse of `expr` (null when it did not parse).
-    QVariant evaluate(const ExprPtr &p, const QString &expr, bool *ok);
-    ExprPtr parsed(const QString &expr);
     void warn(const QString &text);
-    QString dataDir() const;
-    QImage loadPictureFile(const QString &name);
     const Band *bandByName(const QString &name) const;
 
     const Template &m_template;
     const EngineInput &m_input;
     QStringList m_warnings;
     QSet<QString> m_warned;
-    QHash<QString, ExprPtr> m_exprCache;
-    // memo texts cut at their brackets, by text; one entry per pair of delimiters
-    QHash<QString, std::vector<std::shared_ptr<SplitText>>> m_splitCache;
+    Evaluator m_evaluator;
+    PictureResolver m_pictures;
+    ObjectBuilder m_builder;
     struct FieldRef
     {
         QString key; // lower-case dataset name
@@ -111,7 +107,6 @@ private:
     QHash<std::pair<QString, QString>, FieldRef> m_fieldCache; // (dataset, field) as written
     QHash<QString, int> m_cursor; // lower-case dataset -> row
     QSet<QString> m_evaluatingVars;
-    QHash<QString, QImage> m_pictureCache;
     bool m_needTotalPages = false;
     int m_totalPages = 0;
 

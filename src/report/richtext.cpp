@@ -5,7 +5,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <cctype>
 
 using namespace Qt::StringLiterals;
 
@@ -156,56 +155,6 @@ QString rtfToPlainText(const QByteArray &rtf)
     while (out.endsWith(u'\n'))
         out.chop(1);
     return out;
-}
-
-} // namespace quor::report
-
-namespace quor::report {
-
-QByteArray rtfFirstPicture(const QByteArray &rtf)
-{
-    qsizetype at = 0;
-    while ((at = rtf.indexOf("\\pict", at)) >= 0) {
-        at += 5;
-        // The picture's control words, then its data as hex digits up to the group's end; nested
-        // groups (such as \*\blipuid) are skipped.
-        bool supported = false;
-        int depth = 0;
-        qsizetype i = at;
-        while (i < rtf.size()) {
-            const char c = rtf.at(i);
-            if (c == '{') {
-                ++depth;
-                ++i;
-            } else if (c == '}') {
-                if (depth == 0)
-                    break;
-                --depth;
-                ++i;
-            } else if (c == '\\') {
-                qsizetype e = i + 1;
-                while (e < rtf.size() && (std::isalnum(static_cast<unsigned char>(rtf.at(e))) || rtf.at(e) == '-'))
-                    ++e;
-                const QByteArray word = rtf.mid(i + 1, e - i - 1);
-                if (word == "pngblip" || word == "jpegblip")
-                    supported = true;
-                i = (e < rtf.size() && rtf.at(e) == ' ') ? e + 1 : std::max(e, i + 2);
-            } else if (depth == 0 && std::isxdigit(static_cast<unsigned char>(c))) {
-                break;
-            } else {
-                ++i;
-            }
-        }
-        if (!supported)
-            continue;
-        QByteArray hex;
-        for (; i < rtf.size() && rtf.at(i) != '}'; ++i) {
-            if (std::isxdigit(static_cast<unsigned char>(rtf.at(i))))
-                hex.append(rtf.at(i));
-        }
-        return QByteArray::fromHex(hex);
-    }
-    return {};
 }
 
 } // namespace quor::report

@@ -1,9 +1,10 @@
 // quorreport: renders .fr3 templates with the report engine, for template authors and checks.
 //   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
-//   quorreport corpus DIR
+//   quorreport corpus DIR [--out OUTDIR]
 #include "report.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,7 +30,7 @@ void printError(const QString &text)
 int usage()
 {
     printError(u"usage: quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] "
-               u"[--dataset NAME=FILE.csv ...]\n       quorreport corpus DIR"_s);
+               u"[--dataset NAME=FILE.csv ...]\n       quorreport corpus DIR [--out OUTDIR]"_s);
     return 2;
 }
 
@@ -37,11 +38,15 @@ int usage()
 void bindSampleData(Report &report)
 {
     const QHash<QString, QStringList> fields = report.referencedFields();
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        DataSet ds(it.key(), it.value());
+    // In name order: names that differ only in case bind the same dataset, and the last one wins.
+    QStringList names = fields.keys();
+    names.sort();
+    for (const QString &name : std::as_const(names)) {
+        const QStringList &columns = fields[name];
+        DataSet ds(name, columns);
         for (int row = 0; row < 3; ++row) {
             QStringList values;
-            for (const QString &f : it.value())
+            for (const QString &f : columns)
                 values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
             ds.addRow(values);
         }
@@ -116,11 +121,27 @@ int render(const QStringList &args)
     return 0;
 }
 
+// Writes `data` to `path`, making its folder; false with a message on failure.
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        printError(u"quorreport: cannot write %1"_s.arg(path));
+        return false;
+    }
+    return true;
+}
+
+// With --out, each rendered template leaves NAME.pdf and its prepared pages NAME.frx in OUTDIR
+// (templates of a subfolder in the same subfolder), so two builds' output can be compared; the
+// clock then stands at a fixed time, so that dates printed on the pages do not differ.
 int corpus(const QStringList &args)
 {
-    if (args.size() != 1)
+    if (args.size() != 1 && !(args.size() == 3 && args[1] == u"--out"))
         return usage();
     const QDir dir(args[0]);
+    const QString outDir = args.size() == 3 ? args[2] : QString();
     QStringList files;
     for (const QString &f : dir.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
         files.append(dir.filePath(f));
@@ -132,6 +153,8 @@ int corpus(const QStringList &args)
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
         report.setMaxPages(500);
+        if (!outDir.isEmpty())
+            report.setNow(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
         QString error;
         bool loaded = report.load(path, &error);
         int pages = 0;
@@ -141,6 +164,12 @@ int corpus(const QStringList &args)
             if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
                 pages = report.pageCount();
                 ++rendered;
+                if (!outDir.isEmpty()) {
+                    const QString name = QDir(dir.absolutePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
+                    const QString base = QDir(outDir).filePath(name.chopped(4));
+                    if (!writeFile(base + u".pdf"_s, pdf) || !report.prepared().save(base + u".frx"_s, &error))
+                        return 1;
+                }
             }
         }
         print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\t%5"_s.arg(dir.relativeFilePath(path))
