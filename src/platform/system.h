@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filenames.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +18,5 @@ QString documentsFolder();
 QString programsFolder();
 // The names of the printers the print system lists.
 QStringList printerNames();
-
-// The entry of `folder` whose name equals `name` without regard to case: the exact name when it
-// exists, otherwise the first entry (in name order) that matches ignoring case. Returns the full
-// path, or an empty string when none matches. Names with a path separator or ".." are refused.
-QString findFileNoCase(const QString &folder, const QString &name);
-// True when `name` can be used as a file name inside a folder: not empty, no separator, not "."
-// or "..", no NUL.
-bool isPlainFileName(const QString &name);
 
 } // namespace sys

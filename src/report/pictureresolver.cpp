@@ -1,6 +1,7 @@
 #include "pictureresolver.h"
 
-#include <QDir>
+#include "filenames.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,15 +31,10 @@ QImage PictureResolver::file(const QString &name)
     if (!(QFileInfo(p).isAbsolute() && img.load(p))) {
         // A Windows path or a bare name: look in the folder.
         const QString base = p.mid(p.lastIndexOf(u'/') + 1);
-        const QDir dir(m_folder);
-        if (!m_folder.isEmpty() && !base.isEmpty() && base != u".." && !img.load(dir.filePath(base))) {
-            const QStringList entries = dir.entryList(QDir::Files);
-            for (const QString &e : entries) {
-                if (e.compare(base, Qt::CaseInsensitive) == 0) {
-                    img.load(dir.filePath(e));
-                    break;
-                }
-            }
+        if (!m_folder.isEmpty()) {
+            const QString found = sys::findFileNoCase(m_folder, base);
+            if (!found.isEmpty())
+                img.load(found);
         }
     }
     // A logo kept as an RTF document: its first embedded PNG or JPEG picture.

@@ -1,6 +1,8 @@
 #include "templateloader.h"
 
+#include "filenames.h"
 #include "richtext.h"
+#include "xmlreader.h"
 
 #include <QDir>
 #include <QFile>
@@ -611,14 +613,9 @@ QString TemplateLoader::defaultParentPath(const QString &parentReport, const QSt
     name = name.mid(name.lastIndexOf(u'/') + 1);
     if (name.isEmpty() || name == u"." || name == u"..")
         return {};
-    const QDir dir = QFileInfo(childPath).absoluteDir();
-    if (dir.exists(name))
-        return dir.filePath(name);
-    const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString &e : entries) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    }
+    const QString found = sys::findFileNoCase(QFileInfo(childPath).absolutePath(), name);
+    if (!found.isEmpty() && QFileInfo(found).isFile())
+        return found;
     // Designers have written "..\.Base.fr3" for "Base.fr3".
     if (name.startsWith(u'.')) {
         qsizetype i = 0;
@@ -708,12 +705,11 @@ QString TemplateLoader::collectionParentPath(const QString &parent, const QStrin
         base.remove(0, 1);
     const QFileInfo info(child);
     const QString prefix = info.fileName().left(info.fileName().lastIndexOf(u"__"_s) + 2);
+    const QString sibling = sys::findFileNoCase(info.absolutePath(), prefix + base);
+    if (!sibling.isEmpty() && QFileInfo(sibling).isFile())
+        return sibling;
     const QDir dir = info.absoluteDir();
     const QStringList entries = dir.entryList(QDir::Files);
-    for (const QString &e : entries) {
-        if (e.compare(prefix + base, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    }
     for (const QString &e : entries) {
         if (e.endsWith(u"__"_s + base, Qt::CaseInsensitive))
             return dir.filePath(e);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "template.h"
-#include "xmlreader.h"
 
 #include <functional>
 
 namespace quor::report {
+
+struct XmlNode;
 
 // Reads `.fr3` templates into the Template model. Inherited reports
 // (`<inherited ParentReport="Base.fr3">`) are resolved through a resolver that maps the parent's

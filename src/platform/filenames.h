@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// File names as the suite meets them: names that come from outside (job documents, templates,
+// listings) and look-ups that must ignore case, since the files were named on systems that do.
+// Needs Qt Core only, so the engines use it as well as the programs.
+namespace sys {
+
+// The entry of `folder` whose name equals `name` without regard to case: the exact name when it
+// exists, otherwise the first entry (in name order) that matches ignoring case. Returns the full
+// path, or an empty string when none matches. Names with a path separator or ".." are refused.
+QString findFileNoCase(const QString &folder, const QString &name);
+// True when `name` can be used as a file name inside a folder: not empty, no separator, not "."
+// or "..", no NUL.
+bool isPlainFileName(const QString &name);
+
+} // namespace sys
