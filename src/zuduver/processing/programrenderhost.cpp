@@ -8,14 +8,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-ProgramRenderHost::ProgramRenderHost(TConfSettings &settings)
+ProgramRenderHost::ProgramRenderHost(TConfSettings &settings, TfrmEmailStatus &emailStatus)
     : m_settings(settings)
+    , m_emailStatus(emailStatus)
 { }
 
 void ProgramRenderHost::showPreview(
     const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions)
 {
-    TfrmOurPreview window(m_settings, actions);
+    TfrmOurPreview window(m_settings, actions, m_emailStatus);
     window.setReport(prepared);
     window.setJob(job.form, true, job.file, job.preparedCopyPath, job.templateCopyPath);
     window.showMaximized();
@@ -52,10 +53,10 @@ bool ProgramRenderHost::printPages(const quor::report::PreparedReport &prepared,
 
 void ProgramRenderHost::mailJob(const std::function<QString()> &render)
 {
-    ::MailJob(m_settings, render);
+    ::MailJob(m_settings, m_emailStatus, render);
 }
 
 void ProgramRenderHost::mailFiles(const QStringList &files, const QString &address)
 {
-    ::MailBatchAsOne(m_settings, files, address);
+    ::MailBatchAsOne(m_settings, m_emailStatus, files, address);
 }

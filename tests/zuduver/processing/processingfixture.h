@@ -2,6 +2,7 @@
 
 #include "dm.h"
 #include "frf.h"
+#include "logmail.h"
 #include "ourpreview.h"
 #include "parsingxml.h"
 #include "programrenderhost.h"
@@ -109,7 +110,8 @@ protected:
     TfrmParsingXML loader {settings, dm};
     TfrmFRF frf {dm};
     Reporting reporting {settings, dm, frf};
-    ProgramRenderHost host {settings};
+    TfrmEmailStatus emailStatus;
+    ProgramRenderHost host {settings, emailStatus};
     ui::ScriptedBackend *scripted = nullptr;
     bool printerInstalled = false;
 };

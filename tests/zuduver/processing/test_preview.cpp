@@ -27,7 +27,7 @@ quor::report::PreparedReport pages(const QStringList &texts)
 
 TEST_F(ProcessingTest, PreviewNavigationState)
 {
-    TfrmOurPreview window(settings, reporting);
+    TfrmOurPreview window(settings, reporting, emailStatus);
     window.resize(800, 600);
     window.show();
     const auto navigation = [&] {
@@ -117,7 +117,7 @@ TEST_F(ProcessingTest, PreviewSaveReport)
 TEST_F(ProcessingTest, PreviewSupportBundle)
 {
     putTemplate(u"invoice.fr3"_s, u"invoice.fr3"_s);
-    TfrmOurPreview window(settings, reporting);
+    TfrmOurPreview window(settings, reporting, emailStatus);
     window.setReport(pages({u"one"_s, u"two"_s}));
     const QString frx = reporting.preparedCopyPath(u"invoice"_s, u"INV1001"_s);
     window.setJob(u"invoice"_s, true, u"INV1001"_s, frx, reporting.templateCopyPath(u"invoice"_s));
