@@ -19,7 +19,9 @@ void ProgramRenderHost::showPreview(
     TfrmOurPreview window(m_settings, actions, m_emailStatus);
     window.setReport(prepared);
     window.setJob(job.form, true, job.file, job.preparedCopyPath, job.templateCopyPath);
-    window.showMaximized();
+    // Maximized, and shown by exec() alone: a window already visible when exec() starts is not
+    // made modal.
+    window.setWindowState(Qt::WindowMaximized);
     window.exec();
 }
 

@@ -89,17 +89,13 @@ TEST_F(ProcessingTest, PreviewSaveReport)
         "<SHIPPER>Quor Freight</SHIPPER></DATA></RECORD></HEADER>");
     scripted->setInteractive(true);
     bool shown = false, stillOpen = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *w = qobject_cast<TfrmOurPreview *>(top); w && w->isVisible()) {
-                shown = true;
-                EXPECT_EQ(w->windowTitle(), u"Quor Zuduver Client"_s);
-                EXPECT_EQ(w->exportit->toolTip(), u"Save report, exporting it to a PDF file"_s);
-                EXPECT_EQ(w->Print->toolTip(), u"Print "_s);
-                w->exportit->click();
-                stillOpen = w->isVisible();
-            }
-        }
+    whenModal<TfrmOurPreview>([&](TfrmOurPreview &w) {
+        shown = true;
+        EXPECT_EQ(w.windowTitle(), u"Quor Zuduver Client"_s);
+        EXPECT_EQ(w.exportit->toolTip(), u"Save report, exporting it to a PDF file"_s);
+        EXPECT_EQ(w.Print->toolTip(), u"Print "_s);
+        w.exportit->click();
+        stillOpen = w.isVisible();
     });
     reporting.RenderReport(u"INVOICE"_s, true, u"J100"_s, 1);
     EXPECT_TRUE(shown);

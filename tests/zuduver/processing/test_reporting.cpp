@@ -1,4 +1,6 @@
+#include "mailform.h"
 #include "processingfixture.h"
+#include "testwindows.h"
 
 // The demo invoice, loaded by the loader, rendered to PDF from a template whose name differs in
 // case: the job's row and the rows of its ITEMS table appear, with the report's total.
@@ -193,25 +195,15 @@ TEST_F(ProcessingTest, ProcessJobRouting)
     settings.dontwannasendmails = false;
     settings.AllwaysUseOurMailDispatcher = true;
     scripted->setInteractive(true);
-    int previews = 0, mailForms = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        // The preview is counted and closed with its button; the mail form is dismissed.
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *d = qobject_cast<QDialog *>(top);
-            if (!d || !d->isVisible())
-                continue;
-            if (auto *w = qobject_cast<TfrmOurPreview *>(d)) {
-                ++previews;
-                w->Button1->click();
-            } else {
-                ++mailForms;
-                scripted->queueAnswer(ui::IDOK); // "Do you want to cancel this mail": yes
-                d->reject();
-            }
-        }
+    // The preview is closed with its button; the mail form is dismissed. Each is counted.
+    ModalWatcher<TfrmOurPreview> previewCloser([](TfrmOurPreview &w) { w.Button1->click(); });
+    ModalWatcher<TfrmMailForm> mailCloser([&](TfrmMailForm &form) {
+        scripted->queueAnswer(ui::IDOK); // "Do you want to cancel this mail": yes
+        form.reject();
     });
-    closer.start(5);
+    const QString word
+        = u"The form invoice is a Word template, which this version cannot render yet: the job was skipped"_s;
+    const QString cancelMail = u"Do you want to cancel this mail (attached files will remain in your disk)?"_s;
 
     struct Row
     {
@@ -251,18 +243,23 @@ TEST_F(ProcessingTest, ProcessJobRouting)
         for (const QString &f : {reporting.printToFile, saved, mailed})
             QFile::remove(f);
         scripted->messages.clear();
-        previews = mailForms = 0;
+        const int previewsBefore = previewCloser.count(), mailFormsBefore = mailCloser.count();
         reporting.MailAsOne = row.mailAsOne;
         reporting.ProcessJob(u"invoice"_s, row.action, row.cls, u"INV1001"_s, 3);
         EXPECT_EQ(QFileInfo::exists(reporting.printToFile) ? pdfPages(reporting.printToFile) : 0, row.printedPages);
-        EXPECT_EQ(previews, row.previews);
+        EXPECT_EQ(previewCloser.count() - previewsBefore, row.previews);
         EXPECT_EQ(QFileInfo::exists(saved), row.saved);
         EXPECT_EQ(QFileInfo::exists(mailed), row.mailed);
-        EXPECT_EQ(mailForms, row.mailed ? 1 : 0);
-        int wordMessages = 0;
-        for (const ui::Message &m : std::as_const(scripted->messages))
-            wordMessages += m.text.contains(u"The form invoice is a Word template"_s) ? 1 : 0;
+        EXPECT_EQ(mailCloser.count() - mailFormsBefore, row.mailed ? 1 : 0);
+        // Every message is the Word template's or the closing question of a dismissed mail form.
+        int wordMessages = 0, cancelQuestions = 0;
+        for (const ui::Message &m : std::as_const(scripted->messages)) {
+            wordMessages += m.text == word ? 1 : 0;
+            cancelQuestions += m.text == cancelMail ? 1 : 0;
+        }
         EXPECT_EQ(wordMessages, row.messages);
+        EXPECT_EQ(cancelQuestions, row.mailed ? 1 : 0);
+        EXPECT_EQ(scripted->messages.size(), wordMessages + cancelQuestions);
     }
     EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"XLS"_s, u"INV1001"_s, false), QString());
     EXPECT_TRUE(pdfText(reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, false)).contains(u"1001"_s));
