@@ -9,12 +9,12 @@
 #include "reporting.h"
 #include "settings.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -94,26 +94,6 @@ private:
     QStringList &m_log;
     bool m_viewsWhenMailed;
 };
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString &path)
-{
-    QProcess p;
-    p.start(u"pdfinfo"_s, {path});
-    p.waitForFinished(30000);
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(u"Pages:"_s))
-            return line.mid(6).trimmed().toInt();
-    }
-    return -1;
-}
 
 // A working folder with the demo invoice template, a job database and the demo invoice job loaded
 // by the real loader; a renderer without a host and with a printer.
