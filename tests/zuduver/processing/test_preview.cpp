@@ -70,6 +70,9 @@ TEST_F(ProcessingTest, PreviewNavigationState)
     window.askFindText = [] { return u"nowhere"_s; };
     window.Find->click();
     ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages[0].text, u"Text not found: nowhere"_s);
+    EXPECT_EQ(scripted->messages[0].caption, u"Find"_s);
+    EXPECT_EQ(scripted->messages[0].style, ui::MB_OK_INFORMATION);
     EXPECT_EQ(window.Preview->page(), 2);
     window.zoomManyPages->click();
     EXPECT_EQ(window.Preview->columns(), 2);

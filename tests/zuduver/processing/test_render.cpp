@@ -218,8 +218,10 @@ TEST_F(RenderTest, NoPrinterQuestionUsesTheJobsOutput)
     reporting.ProcessJob(u"F"_s, Reporting::Print, u"FAKE"_s, u"J"_s, 1);
     EXPECT_EQ(
         outputLog, QStringList({u"prepare F J for print"_s, u"prepare F J for file"_s, u"export Saved/F_J.fake"_s}));
+    const QString question = u"You do not have printers installed. Do you want to save the printed report?"_s;
     ASSERT_EQ(scripted->messages.size(), 1);
     EXPECT_EQ(scripted->messages[0].caption, u"Printer trouble"_s);
+    EXPECT_EQ(scripted->messages[0].text, question);
     EXPECT_FALSE(dm.EndRun);
 
     outputLog.clear();
@@ -227,6 +229,7 @@ TEST_F(RenderTest, NoPrinterQuestionUsesTheJobsOutput)
     reporting.ProcessJob(u"F"_s, Reporting::PrintAndSave, u"FAKE"_s, u"J"_s, 1);
     EXPECT_TRUE(dm.EndRun);
     ASSERT_EQ(scripted->messages.size(), 3);
+    EXPECT_EQ(scripted->messages[1].text, question);
     EXPECT_EQ(scripted->messages[2].text, u"Print job aborted. The application will terminate"_s);
     EXPECT_EQ(outputLog.first(), u"prepare F J for print"_s);
     EXPECT_FALSE(outputLog.contains(u"print 1"_s));
@@ -341,7 +344,9 @@ TEST_F(RenderTest, Fr3JobsWithoutAHost)
     EXPECT_FALSE(QFileInfo::exists(settings.AttachmentsFolder));
     scripted->setInteractive(true);
     reporting.ProcessJob(u"invoice"_s, Reporting::View, u"FR3"_s, u"INV1001"_s, 1);
-    EXPECT_EQ(scripted->notes.size(), 1);
+    ASSERT_EQ(scripted->notes.size(), 1);
+    EXPECT_EQ(
+        scripted->notes[0], u"quordesktop: the preview of invoice waits for a person; it is not shown without one"_s);
     EXPECT_TRUE(scripted->messages.isEmpty());
 
     // The print system's `lp`, here a script on the PATH that keeps its arguments and the PDF.

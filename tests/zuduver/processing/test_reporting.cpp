@@ -129,20 +129,22 @@ TEST_F(ProcessingTest, EngineErrorIsShownAndTheCallerGoesOn)
     putTemplate(u"manifest.fr3"_s, u"manifest.fr3"_s);
     const QString broken = settings.TemplatesFolder + u"/invoice.fr3"_s;
     ASSERT_TRUE(writeFile(broken, "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxMemoView"));
-    quor::report::Report probe;
-    QString engineError;
-    ASSERT_FALSE(probe.load(broken, &engineError));
     loadDocument(u"job-manifest-2002.xml"_s);
 
     EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV2003"_s, false), QString());
+    const QString shown
+        = u"An error occurred with the form \r\ninvoice.fr3 is not a readable report template: line 1: unterminated tag "_s
+          u"<TfrxMemoView>\r\n"_s
+        + broken;
     ASSERT_EQ(scripted->messages.size(), 1);
-    EXPECT_EQ(scripted->messages[0].text, u"An error occurred with the form \r\n"_s + engineError + u"\r\n"_s + broken);
+    EXPECT_EQ(scripted->messages[0].text, shown);
     EXPECT_EQ(scripted->messages[0].style, ui::MB_OK_ERROR);
     EXPECT_FALSE(QFileInfo::exists(settings.SavedReportsFolder + u"/invoice_INV2003.pdf"_s));
 
     reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV2003"_s, 1);
     reporting.ProcessJob(u"manifest"_s, Reporting::Save, u"FR3"_s, u"MAN2002"_s, 1);
-    EXPECT_EQ(scripted->messages.size(), 2);
+    ASSERT_EQ(scripted->messages.size(), 2);
+    EXPECT_EQ(scripted->messages[1].text, shown);
     EXPECT_TRUE(pdfText(settings.SavedReportsFolder + u"/manifest_MAN2002.pdf"_s).contains(u"MV Demo Star"_s));
 
     // An export that cannot write its file is an error too, and no path is returned.
@@ -150,7 +152,11 @@ TEST_F(ProcessingTest, EngineErrorIsShownAndTheCallerGoesOn)
     ASSERT_TRUE(writeFile(work + u"notafolder"_s, "a file"));
     EXPECT_EQ(reporting.RenderToFile(u"manifest"_s, u"FR3"_s, u"MAN2002"_s, false), QString());
     ASSERT_EQ(scripted->messages.size(), 3);
-    EXPECT_TRUE(scripted->messages[2].text.startsWith(u"An error occurred with the form \r\n"_s));
+    EXPECT_EQ(scripted->messages[2].text,
+        u"An error occurred with the form \r\ncannot write "_s + work
+            + u"notafolder/manifest_MAN2002.pdf: Not a directory\r\n"_s + settings.TemplatesFolder
+            + u"/manifest.fr3"_s);
+    EXPECT_EQ(scripted->messages[2].style, ui::MB_OK_ERROR);
 }
 
 // Without a printer the question comes; Yes saves the report instead, No ends the run.
@@ -176,6 +182,9 @@ TEST_F(ProcessingTest, NoPrinterQuestion)
     scripted->queueAnswer(ui::IDNO);
     reporting.RenderReport(u"invoice"_s, false, u"INV1001"_s, 2);
     ASSERT_EQ(scripted->messages.size(), 3);
+    EXPECT_EQ(scripted->messages[1].caption, u"Printer trouble"_s);
+    EXPECT_EQ(
+        scripted->messages[1].text, u"You do not have printers installed. Do you want to save the printed report?"_s);
     EXPECT_EQ(scripted->messages[2].caption, u"Attention"_s);
     EXPECT_EQ(scripted->messages[2].text, u"Print job aborted. The application will terminate"_s);
     EXPECT_TRUE(dm.EndRun);
