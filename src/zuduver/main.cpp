@@ -11,6 +11,7 @@
 #include "frmDwnlSettings.h"
 #include "instancechannel.h"
 #include "intakeview.h"
+#include "logmail.h"
 #include "menu.h"
 #include "outlook_set.h"
 #include "parsingxml.h"
@@ -157,7 +158,9 @@ int main(int argc, char **argv)
     auto frf = std::make_unique<TfrmFRF>(*dm);
     // Job rendering lives for the run; job dispatch and the roster use this one object.
     auto reporting = std::make_unique<Reporting>(settings, *dm, *frf);
-    ProgramRenderHost renderHost(settings);
+    // The "email status" window every mail form of the run logs its send to.
+    TfrmEmailStatus emailStatus;
+    ProgramRenderHost renderHost(settings, emailStatus);
     reporting->setHost(&renderHost);
     auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
     ProgramIntakeView intakeView(*menu, *dm);

@@ -20,10 +20,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Mail form with From := the configured address and one row per file.
-void openMailForm(const TConfSettings &conf, const QStringList &files, const QString &to = {},
+void openMailForm(const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &files, const QString &to = {},
     const QString &subject = {}, const QString &body = {})
 {
-    TfrmMailForm form(conf);
+    TfrmMailForm form(conf, status);
     form.mfrom->setText(conf.Iemailaddress);
     if (!to.isEmpty())
         form.mto->setText(to);
@@ -76,7 +76,7 @@ QString SupportAddress()
     return QStringLiteral(QUOR_SUPPORT_EMAIL);
 }
 
-void MailJob(const TConfSettings &conf, const RenderForMail &renderForMail)
+void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail)
 {
     if (conf.dontwannasendmails)
         return;
@@ -85,15 +85,16 @@ void MailJob(const TConfSettings &conf, const RenderForMail &renderForMail)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     if (conf.AllwaysUseOurMailDispatcher || !openOutlook({{path}, {}, {}, {}}))
-        openMailForm(conf, {path});
+        openMailForm(conf, status, {path});
 }
 
-void MailBatchAsOne(const TConfSettings &conf, const QStringList &BatchFileList, const QString &batchEmail)
+void MailBatchAsOne(
+    const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList, const QString &batchEmail)
 {
     if (conf.dontwannasendmails)
         return;
     if (conf.AllwaysUseOurMailDispatcher || !openOutlook({BatchFileList, {}, {}, {}}))
-        openMailForm(conf, BatchFileList, batchEmail);
+        openMailForm(conf, status, BatchFileList, batchEmail);
 }
 
 void MailRosterJob(const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address)
@@ -127,8 +128,9 @@ void MailRosterFiles(const TConfSettings &conf, const QStringList &paths)
         mailer.SendViaMapi(message);
 }
 
-void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, const SavePrepared &savePrepared,
-    const QString &preparedCopyPath, const QString &templateCopyPath, const QString &supportAddress)
+void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, TfrmEmailStatus &status,
+    const SavePrepared &savePrepared, const QString &preparedCopyPath, const QString &templateCopyPath,
+    const QString &supportAddress)
 {
     if (conf.dontwannasendmails)
         return;
@@ -154,5 +156,5 @@ void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, const SavePr
         if (openOutlook(item))
             return;
     }
-    openMailForm(conf, bundle, supportAddress, subject, body);
+    openMailForm(conf, status, bundle, supportAddress, subject, body);
 }

@@ -6,11 +6,13 @@
 #include <functional>
 
 class TConfSettings;
+class TfrmEmailStatus;
 class TfrmMailForm;
 
 // The mail commands of job processing: one job's document, a batch's documents in one mail, a
 // roster row's document, and the support bundle of the preview. Each takes the renderer or the
-// produced files from its caller, so it runs without the report engine.
+// produced files from its caller, so it runs without the report engine. Those that may open the
+// program's mail form take the "email status" window that form logs its send to.
 
 // Renders the job into the attachments folder and returns the file's path; empty when it failed
 // (the renderer has then told the user why).
@@ -21,9 +23,10 @@ using SavePrepared = std::function<bool(const QString &)>;
 // The job's document in a mail: the desktop mail program's compose window, or the program's own
 // mail form when `AllwaysUseOurMailDispatcher` is on or the mail program cannot be started.
 // Nothing, not even the rendering, when "Never send mails" is on.
-void MailJob(const TConfSettings &conf, const RenderForMail &renderForMail);
+void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail);
 // Every document of the batch in one mail, addressed in the mail form to `batchEmail`.
-void MailBatchAsOne(const TConfSettings &conf, const QStringList &BatchFileList, const QString &batchEmail);
+void MailBatchAsOne(
+    const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList, const QString &batchEmail);
 // A roster row's document, to `address` when there is one: the composer window when
 // `AllwaysUseOurMailDispatcher` is on, else the desktop mail program.
 void MailRosterJob(const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address);
@@ -34,8 +37,9 @@ void MailRosterFiles(const TConfSettings &conf, const QStringList &paths);
 // The support bundle: saves the prepared report, writes the list of bundled files to
 // "debug/files.dir" and the names of the waiting job documents to "debug/xml.dir" (both in the
 // working folder), and opens a mail to `supportAddress`. Nothing when "Never send mails" is on.
-void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, const SavePrepared &savePrepared,
-    const QString &preparedCopyPath, const QString &templateCopyPath, const QString &supportAddress);
+void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, TfrmEmailStatus &status,
+    const SavePrepared &savePrepared, const QString &preparedCopyPath, const QString &templateCopyPath,
+    const QString &supportAddress);
 
 // The vendor's support address, a build setting.
 QString SupportAddress();

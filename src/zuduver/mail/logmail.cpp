@@ -1,8 +1,6 @@
 #include "logmail.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -27,14 +25,3 @@ TfrmEmailStatus::TfrmEmailStatus(QWidget *parent)
 }
 
 TfrmEmailStatus::~TfrmEmailStatus() = default;
-
-TfrmEmailStatus &TfrmEmailStatus::instance()
-{
-    static QPointer<TfrmEmailStatus> window;
-    if (!window) {
-        window = new TfrmEmailStatus;
-        // Gone with the event loop, while the application still stands.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(), [] { delete window.data(); });
-    }
-    return *window;
-}

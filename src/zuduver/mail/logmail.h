@@ -5,8 +5,8 @@
 class QPlainTextEdit;
 class QProgressBar;
 
-// The "email status" window: the log of a mail being sent, with a progress bar. One window
-// serves the whole run.
+// The "email status" window: the log of a mail being sent, with a progress bar. The program owns
+// one for the whole run and hands it to the mail forms it opens.
 class TfrmEmailStatus final : public QDialog
 {
     Q_OBJECT
@@ -14,9 +14,6 @@ class TfrmEmailStatus final : public QDialog
 public:
     explicit TfrmEmailStatus(QWidget *parent = nullptr);
     ~TfrmEmailStatus() override;
-
-    // The run's window, created at first use and destroyed with the application.
-    static TfrmEmailStatus &instance();
 
     QPlainTextEdit *log;
     QProgressBar *bar;

@@ -24,7 +24,7 @@
 
 using namespace Qt::StringLiterals;
 
-TfrmMailForm::TfrmMailForm(const TConfSettings &settings, QWidget *parent)
+TfrmMailForm::TfrmMailForm(const TConfSettings &settings, TfrmEmailStatus &status, QWidget *parent)
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint)
@@ -38,6 +38,7 @@ TfrmMailForm::TfrmMailForm(const TConfSettings &settings, QWidget *parent)
     , RxSplitter1(new QSplitter(Qt::Horizontal, this))
     , PopupMenu1(new QMenu(this))
     , m_settings(settings)
+    , m_status(status)
 {
     setObjectName(u"frmMailForm"_s);
     setWindowTitle(u"Quor Zuduver Client mail interface"_s);
@@ -128,8 +129,8 @@ QStringList TfrmMailForm::attachments() const
 
 void TfrmMailForm::status(const QString &text)
 {
-    if (m_status)
-        m_status->log->appendPlainText(text);
+    if (m_statusShown)
+        m_status.log->appendPlainText(text);
 }
 
 void TfrmMailForm::LaunchSMTP()
@@ -157,8 +158,8 @@ void TfrmMailForm::SpeedButton1Click()
         mto->setFocus();
         return;
     }
-    m_status = &TfrmEmailStatus::instance();
-    m_status->show();
+    m_statusShown = true;
+    m_status.show();
 
     // The transmission: the configured outgoing server, with the login of the authentication
     // dialog when it is on. The log never shows a password.
@@ -181,7 +182,7 @@ void TfrmMailForm::SpeedButton1Click()
     status(u"Connecting to "_s + server.host + u"..."_s);
     LaunchSMTP();
     status(u"Sending the message to "_s + message.to.first() + u"..."_s);
-    m_status->bar->setValue(10);
+    m_status.bar->setValue(10);
     QString error;
     int code = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -190,10 +191,10 @@ void TfrmMailForm::SpeedButton1Click()
     if (!sent) {
         ui::messageBox(error, u"Warning"_s, ui::MB_OK_WARNING);
         SMTPError(error, code);
-        m_status->bar->setValue(0);
+        m_status.bar->setValue(0);
         return;
     }
-    m_status->bar->setValue(100);
+    m_status.bar->setValue(100);
     status(u"Message sent."_s);
     // The mail is gone: nothing is left to cancel.
     m_sent = true;

@@ -16,14 +16,14 @@ class TfrmEmailStatus;
 
 // The program's own mail form, "Quor Zuduver Client mail interface": sender, recipient, copy,
 // subject, body and attachment rows the user can edit. Its send command checks the configured
-// mail settings, opens the "email status" window and sends the message through the configured
-// outgoing server, logging each step there.
+// mail settings, shows the "email status" window it was given and sends the message through the
+// configured outgoing server, logging each step there.
 class TfrmMailForm final : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmMailForm)
 public:
-    explicit TfrmMailForm(const TConfSettings &settings, QWidget *parent = nullptr);
+    TfrmMailForm(const TConfSettings &settings, TfrmEmailStatus &status, QWidget *parent = nullptr);
     ~TfrmMailForm() override;
 
     QLineEdit *mfrom;
@@ -46,12 +46,10 @@ public:
     // The files of the attachment rows, in order.
     QStringList attachments() const;
 
-    // Appends a line to the status window's log.
+    // Appends a line to the status window's log once a send has shown it.
     void status(const QString &text);
     void LaunchSMTP();
     void SMTPError(const QString &message, int number);
-    // The status window this form logs to (created at the first send).
-    TfrmEmailStatus *statusWindow() const { return m_status; }
 
     void SpeedButton1Click();
     void Sendtheemail1Click() { SpeedButton1Click(); }
@@ -66,6 +64,8 @@ protected:
 
 private:
     const TConfSettings &m_settings;
-    TfrmEmailStatus *m_status = nullptr;
+    TfrmEmailStatus &m_status;
+    // The status window is written to only by this form's sends, not before.
+    bool m_statusShown = false;
     bool m_sent = false;
 };

@@ -23,10 +23,12 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-TfrmOurPreview::TfrmOurPreview(TConfSettings &settings, PreviewActions &actions, QWidget *parent)
+TfrmOurPreview::TfrmOurPreview(
+    TConfSettings &settings, PreviewActions &actions, TfrmEmailStatus &emailStatus, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
     , m_actions(actions)
+    , m_emailStatus(emailStatus)
 {
     setObjectName(u"frmOurPreview"_s);
     setWindowTitle(u"Quor Zuduver Client"_s);
@@ -241,7 +243,7 @@ void TfrmOurPreview::SavethisreportandsendittoQuorbymail1Click()
 {
     const quor::report::PreparedReport &prepared = Preview->report();
     SavethisreportandsendittoQuorbymail(
-        m_settings,
+        m_settings, m_emailStatus,
         [&prepared](const QString &path) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             return prepared.save(path, nullptr);

@@ -17,6 +17,7 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class TConfSettings;
+class TfrmEmailStatus;
 
 // The preview control of the engine, under the name the preview window gives it.
 using TReportPreview = quor::report::ReportPreview;
@@ -29,7 +30,9 @@ class TfrmOurPreview final : public QDialog
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmOurPreview)
 public:
-    TfrmOurPreview(TConfSettings &settings, PreviewActions &actions, QWidget *parent = nullptr);
+    // `emailStatus` is the window the support bundle's mail form logs its send to.
+    TfrmOurPreview(
+        TConfSettings &settings, PreviewActions &actions, TfrmEmailStatus &emailStatus, QWidget *parent = nullptr);
     ~TfrmOurPreview() override;
 
     // Connects the prepared report to the preview control.
@@ -81,6 +84,7 @@ private:
 
     TConfSettings &m_settings;
     PreviewActions &m_actions;
+    TfrmEmailStatus &m_emailStatus;
     QPrinter m_printer;
     QString m_form, m_file, m_preparedCopyPath, m_templateCopyPath;
     bool m_preview = false;

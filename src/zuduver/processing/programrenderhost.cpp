@@ -8,17 +8,20 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-ProgramRenderHost::ProgramRenderHost(TConfSettings &settings)
+ProgramRenderHost::ProgramRenderHost(TConfSettings &settings, TfrmEmailStatus &emailStatus)
     : m_settings(settings)
+    , m_emailStatus(emailStatus)
 { }
 
 void ProgramRenderHost::showPreview(
     const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions)
 {
-    TfrmOurPreview window(m_settings, actions);
+    TfrmOurPreview window(m_settings, actions, m_emailStatus);
     window.setReport(prepared);
     window.setJob(job.form, true, job.file, job.preparedCopyPath, job.templateCopyPath);
-    window.showMaximized();
+    // Maximized, and shown by exec() alone: a window already visible when exec() starts is not
+    // made modal.
+    window.setWindowState(Qt::WindowMaximized);
     window.exec();
 }
 
@@ -52,10 +55,10 @@ bool ProgramRenderHost::printPages(const quor::report::PreparedReport &prepared,
 
 void ProgramRenderHost::mailJob(const std::function<QString()> &render)
 {
-    ::MailJob(m_settings, render);
+    ::MailJob(m_settings, m_emailStatus, render);
 }
 
 void ProgramRenderHost::mailFiles(const QStringList &files, const QString &address)
 {
-    ::MailBatchAsOne(m_settings, files, address);
+    ::MailBatchAsOne(m_settings, m_emailStatus, files, address);
 }

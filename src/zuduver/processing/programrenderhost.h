@@ -4,13 +4,15 @@
 
 class QPrinter;
 class TConfSettings;
+class TfrmEmailStatus;
 
 // The renderer's windows in the program: the preview window, Qt's printing and print dialog, and
-// the mail commands of job processing (the desktop mail program or the program's own mail form).
+// the mail commands of job processing (the desktop mail program or the program's own mail form,
+// which logs its sends to the "email status" window the host is given).
 class ProgramRenderHost final : public RenderHost
 {
 public:
-    explicit ProgramRenderHost(TConfSettings &settings);
+    ProgramRenderHost(TConfSettings &settings, TfrmEmailStatus &emailStatus);
 
     void showPreview(
         const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions) override;
@@ -23,4 +25,5 @@ public:
 
 private:
     TConfSettings &m_settings;
+    TfrmEmailStatus &m_emailStatus;
 };

@@ -136,6 +136,8 @@ protected:
     ui::ScriptedBackend *m_ui = nullptr;
     std::unique_ptr<SmtpTestServer> m_server;
     TConfSettings conf;
+    // The run's status window, which every mail form of a test logs its send to.
+    TfrmEmailStatus emailStatus;
     QString m_oldCwd;
     QByteArray m_oldPath;
 };
@@ -333,14 +335,14 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
     // with the setting off have reached it: its log then holds those three and nothing else (in
     // the order the programs finished).
     conf.dontwannasendmails = true;
-    MailJob(conf, render);
-    MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
+    MailJob(conf, emailStatus, render);
+    MailBatchAsOne(conf, emailStatus, {a, b}, u"batch@example.org"_s);
     MailRosterJob(conf, render, u"row@example.org"_s);
     EXPECT_EQ(renders, 0);
 
     conf.dontwannasendmails = false;
-    MailJob(conf, render);
-    MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
+    MailJob(conf, emailStatus, render);
+    MailBatchAsOne(conf, emailStatus, {a, b}, u"batch@example.org"_s);
     MailRosterJob(conf, render, u"row@example.org"_s);
     EXPECT_EQ(renders, 2);
     const QString urlA = QUrl::fromLocalFile(a).toString();
@@ -374,13 +376,13 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
     };
     conf.AllwaysUseOurMailDispatcher = true;
     look();
-    MailJob(conf, render);
+    MailJob(conf, emailStatus, render);
     look();
-    MailBatchAsOne(conf, {a, b}, u"batch@example.org"_s);
+    MailBatchAsOne(conf, emailStatus, {a, b}, u"batch@example.org"_s);
     conf.AllwaysUseOurMailDispatcher = false;
     setHandler(u"evolution.desktop"_s);
     look();
-    MailJob(conf, render);
+    MailJob(conf, emailStatus, render);
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[0].from, u"desk@example.org"_s);
     EXPECT_EQ(seen[0].files, QStringList {a});
@@ -392,7 +394,7 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
 
     // A document that could not be produced is not mailed.
     conf.AllwaysUseOurMailDispatcher = true;
-    MailJob(conf, [] { return QString(); });
+    MailJob(conf, emailStatus, [] { return QString(); });
     EXPECT_EQ(seen.size(), 3);
 }
 
@@ -425,12 +427,13 @@ TEST_F(MailTest, RosterJobGoesToTheComposerOrTheMailProgram)
 TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
 {
     startServer(u"mailer"_s, u"pa55word"_s);
-    TfrmMailForm form(conf);
+    TfrmMailForm form(conf, emailStatus);
     form.mto->setText(u"client@example.org"_s);
     form.SpeedButton1Click();
     EXPECT_EQ(
         warnings(), QStringList {u"You did not configurate this program to send mails. Missing e-mail parameters."_s});
-    EXPECT_EQ(form.statusWindow(), nullptr);
+    EXPECT_FALSE(emailStatus.isVisible());
+    EXPECT_EQ(emailStatus.log->toPlainText(), QString());
 
     conf.Iemailincoming = u"pop.example.org"_s;
     conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(m_server->port());
@@ -443,7 +446,8 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     form.mto->clear();
     form.show();
     form.SpeedButton1Click(); // no recipient: only the focus moves
-    EXPECT_EQ(form.statusWindow(), nullptr);
+    EXPECT_FALSE(emailStatus.isVisible());
+    EXPECT_EQ(emailStatus.log->toPlainText(), QString());
     EXPECT_EQ(form.focusWidget(), form.mto);
 
     const QString a = file(u"INVOICE_J100.pdf"_s, "a");
@@ -474,10 +478,9 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     EXPECT_EQ(form.msubject->text(), u"Documents"_s);
 
     form.SpeedButton1Click();
-    ASSERT_NE(form.statusWindow(), nullptr);
-    EXPECT_TRUE(form.statusWindow()->isVisible());
-    EXPECT_EQ(form.statusWindow()->windowTitle(), u"email status"_s);
-    const QString log = form.statusWindow()->log->toPlainText();
+    EXPECT_TRUE(emailStatus.isVisible());
+    EXPECT_EQ(emailStatus.windowTitle(), u"email status"_s);
+    const QString log = emailStatus.log->toPlainText();
     EXPECT_TRUE(log.contains(u"SMTP authentication..."_s)) << log.toStdString();
     EXPECT_TRUE(log.contains(u"Message sent."_s)) << log.toStdString();
     EXPECT_FALSE(log.contains(u"pa55word"_s));
@@ -492,14 +495,13 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
 
     // A refused login is logged as an error; the form stays open.
     conf.au_pass = u"wrong"_s;
-    TfrmMailForm again(conf);
+    TfrmMailForm again(conf, emailStatus);
     again.mfrom->setText(u"desk@example.org"_s);
     again.mto->setText(u"client@example.org"_s);
     again.show();
-    form.statusWindow()->log->clear();
+    emailStatus.log->clear();
     again.SpeedButton1Click();
-    ASSERT_NE(again.statusWindow(), nullptr);
-    const QStringList lines = again.statusWindow()->log->toPlainText().split(u'\n');
+    const QStringList lines = emailStatus.log->toPlainText().split(u'\n');
     EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString(); // login denied
     EXPECT_TRUE(again.isVisible());
     EXPECT_EQ(received().size(), 1);
@@ -518,13 +520,13 @@ TEST_F(MailTest, SupportBundleListsAndMails)
     // "Never send mails": nothing saved, listed or handed to the mail program; the last is seen once
     // the call with the setting off has reached the mail program, alone.
     conf.dontwannasendmails = true;
-    SavethisreportandsendittoQuorbymail(conf, save, frx, fr3, u"support@example.com"_s);
+    SavethisreportandsendittoQuorbymail(conf, emailStatus, save, frx, fr3, u"support@example.com"_s);
     EXPECT_FALSE(QFileInfo::exists(frx));
     EXPECT_FALSE(QFileInfo::exists(path(u"work/debug/files.dir"_s)));
     EXPECT_FALSE(QFileInfo::exists(path(u"work/debug/xml.dir"_s)));
 
     conf.dontwannasendmails = false;
-    SavethisreportandsendittoQuorbymail(conf, save, frx, fr3, u"support@example.com"_s);
+    SavethisreportandsendittoQuorbymail(conf, emailStatus, save, frx, fr3, u"support@example.com"_s);
     EXPECT_EQ(readFile(frx), "prepared");
     EXPECT_EQ(readFile(path(u"work/debug/files.dir"_s)), (frx + u"\n"_s + fr3 + u"\n"_s).toUtf8());
     EXPECT_EQ(readFile(path(u"work/debug/xml.dir"_s)), "job1.xml\nJOB2.XML\n");
@@ -553,7 +555,7 @@ TEST_F(MailTest, SupportBundleListsAndMails)
         form.reject();
     });
     SavethisreportandsendittoQuorbymail(
-        conf, [](const QString &) { return false; }, path(u"none.FRX"_s), path(u"none.FR3"_s),
+        conf, emailStatus, [](const QString &) { return false; }, path(u"none.FRX"_s), path(u"none.FR3"_s),
         u"support@example.com"_s);
     EXPECT_TRUE(formFiles.isEmpty());
     EXPECT_EQ(subject, u"For the Quor Zuduver Client User Support"_s);
@@ -678,7 +680,7 @@ TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
     conf.enableAUTH = true;
     conf.au_user = u"mailer"_s;
     conf.au_pass = u"wrong"_s;
-    TfrmMailForm form(conf);
+    TfrmMailForm form(conf, emailStatus);
     form.mfrom->setText(u"desk@example.org"_s);
     form.mto->setText(u"client@example.org"_s);
     form.show();
@@ -687,8 +689,8 @@ TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
     ASSERT_EQ(m_ui->messages.size(), 1);
     EXPECT_EQ(m_ui->messages[0].caption, u"Warning"_s);
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
-    ASSERT_NE(form.statusWindow(), nullptr);
-    const QStringList lines = form.statusWindow()->log->toPlainText().split(u'\n');
+    EXPECT_TRUE(emailStatus.isVisible());
+    const QStringList lines = emailStatus.log->toPlainText().split(u'\n');
     EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(u"         Login denied"_s)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(form.isVisible());

@@ -2,6 +2,7 @@
 
 #include "dm.h"
 #include "frf.h"
+#include "logmail.h"
 #include "ourpreview.h"
 #include "parsingxml.h"
 #include "programrenderhost.h"
@@ -80,10 +81,6 @@ protected:
         ASSERT_TRUE(loader.Analize());
     }
 
-    // The text of a PDF as pdftotext reads it (layout kept), and what pdfinfo says of it.
-    static QString pdfText(const QString &path) { return ::pdfText(path, true); }
-    static QString pdfInfo(const QString &path) { return ::pdfInfo(path); }
-    static int pdfPages(const QString &path) { return ::pdfPages(path); }
     // Every file below the working folder, relative to it, sorted.
     QStringList filesBelow(const QString &folder) const
     {
@@ -109,7 +106,8 @@ protected:
     TfrmParsingXML loader {settings, dm};
     TfrmFRF frf {dm};
     Reporting reporting {settings, dm, frf};
-    ProgramRenderHost host {settings};
+    TfrmEmailStatus emailStatus;
+    ProgramRenderHost host {settings, emailStatus};
     ui::ScriptedBackend *scripted = nullptr;
     bool printerInstalled = false;
 };

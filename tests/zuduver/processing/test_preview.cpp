@@ -27,7 +27,7 @@ quor::report::PreparedReport pages(const QStringList &texts)
 
 TEST_F(ProcessingTest, PreviewNavigationState)
 {
-    TfrmOurPreview window(settings, reporting);
+    TfrmOurPreview window(settings, reporting, emailStatus);
     window.resize(800, 600);
     window.show();
     const auto navigation = [&] {
@@ -70,6 +70,9 @@ TEST_F(ProcessingTest, PreviewNavigationState)
     window.askFindText = [] { return u"nowhere"_s; };
     window.Find->click();
     ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages[0].text, u"Text not found: nowhere"_s);
+    EXPECT_EQ(scripted->messages[0].caption, u"Find"_s);
+    EXPECT_EQ(scripted->messages[0].style, ui::MB_OK_INFORMATION);
     EXPECT_EQ(window.Preview->page(), 2);
     window.zoomManyPages->click();
     EXPECT_EQ(window.Preview->columns(), 2);
@@ -89,17 +92,13 @@ TEST_F(ProcessingTest, PreviewSaveReport)
         "<SHIPPER>Quor Freight</SHIPPER></DATA></RECORD></HEADER>");
     scripted->setInteractive(true);
     bool shown = false, stillOpen = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *w = qobject_cast<TfrmOurPreview *>(top); w && w->isVisible()) {
-                shown = true;
-                EXPECT_EQ(w->windowTitle(), u"Quor Zuduver Client"_s);
-                EXPECT_EQ(w->exportit->toolTip(), u"Save report, exporting it to a PDF file"_s);
-                EXPECT_EQ(w->Print->toolTip(), u"Print "_s);
-                w->exportit->click();
-                stillOpen = w->isVisible();
-            }
-        }
+    whenModal<TfrmOurPreview>([&](TfrmOurPreview &w) {
+        shown = true;
+        EXPECT_EQ(w.windowTitle(), u"Quor Zuduver Client"_s);
+        EXPECT_EQ(w.exportit->toolTip(), u"Save report, exporting it to a PDF file"_s);
+        EXPECT_EQ(w.Print->toolTip(), u"Print "_s);
+        w.exportit->click();
+        stillOpen = w.isVisible();
     });
     reporting.RenderReport(u"INVOICE"_s, true, u"J100"_s, 1);
     EXPECT_TRUE(shown);
@@ -117,7 +116,7 @@ TEST_F(ProcessingTest, PreviewSaveReport)
 TEST_F(ProcessingTest, PreviewSupportBundle)
 {
     putTemplate(u"invoice.fr3"_s, u"invoice.fr3"_s);
-    TfrmOurPreview window(settings, reporting);
+    TfrmOurPreview window(settings, reporting, emailStatus);
     window.setReport(pages({u"one"_s, u"two"_s}));
     const QString frx = reporting.preparedCopyPath(u"invoice"_s, u"INV1001"_s);
     window.setJob(u"invoice"_s, true, u"INV1001"_s, frx, reporting.templateCopyPath(u"invoice"_s));

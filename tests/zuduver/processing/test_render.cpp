@@ -9,12 +9,12 @@
 #include "reporting.h"
 #include "settings.h"
 #include "testservers.h"
+#include "testtools.h"
 #include "ui.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -94,26 +94,6 @@ private:
     QStringList &m_log;
     bool m_viewsWhenMailed;
 };
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString &path)
-{
-    QProcess p;
-    p.start(u"pdfinfo"_s, {path});
-    p.waitForFinished(30000);
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(u"Pages:"_s))
-            return line.mid(6).trimmed().toInt();
-    }
-    return -1;
-}
 
 // A working folder with the demo invoice template, a job database and the demo invoice job loaded
 // by the real loader; a renderer without a host and with a printer.
@@ -238,8 +218,10 @@ TEST_F(RenderTest, NoPrinterQuestionUsesTheJobsOutput)
     reporting.ProcessJob(u"F"_s, Reporting::Print, u"FAKE"_s, u"J"_s, 1);
     EXPECT_EQ(
         outputLog, QStringList({u"prepare F J for print"_s, u"prepare F J for file"_s, u"export Saved/F_J.fake"_s}));
+    const QString question = u"You do not have printers installed. Do you want to save the printed report?"_s;
     ASSERT_EQ(scripted->messages.size(), 1);
     EXPECT_EQ(scripted->messages[0].caption, u"Printer trouble"_s);
+    EXPECT_EQ(scripted->messages[0].text, question);
     EXPECT_FALSE(dm.EndRun);
 
     outputLog.clear();
@@ -247,6 +229,7 @@ TEST_F(RenderTest, NoPrinterQuestionUsesTheJobsOutput)
     reporting.ProcessJob(u"F"_s, Reporting::PrintAndSave, u"FAKE"_s, u"J"_s, 1);
     EXPECT_TRUE(dm.EndRun);
     ASSERT_EQ(scripted->messages.size(), 3);
+    EXPECT_EQ(scripted->messages[1].text, question);
     EXPECT_EQ(scripted->messages[2].text, u"Print job aborted. The application will terminate"_s);
     EXPECT_EQ(outputLog.first(), u"prepare F J for print"_s);
     EXPECT_FALSE(outputLog.contains(u"print 1"_s));
@@ -361,7 +344,9 @@ TEST_F(RenderTest, Fr3JobsWithoutAHost)
     EXPECT_FALSE(QFileInfo::exists(settings.AttachmentsFolder));
     scripted->setInteractive(true);
     reporting.ProcessJob(u"invoice"_s, Reporting::View, u"FR3"_s, u"INV1001"_s, 1);
-    EXPECT_EQ(scripted->notes.size(), 1);
+    ASSERT_EQ(scripted->notes.size(), 1);
+    EXPECT_EQ(
+        scripted->notes[0], u"quordesktop: the preview of invoice waits for a person; it is not shown without one"_s);
     EXPECT_TRUE(scripted->messages.isEmpty());
 
     // The print system's `lp`, here a script on the PATH that keeps its arguments and the PDF.

@@ -1,4 +1,6 @@
+#include "mailform.h"
 #include "processingfixture.h"
+#include "testwindows.h"
 
 // The demo invoice, loaded by the loader, rendered to PDF from a template whose name differs in
 // case: the job's row and the rows of its ITEMS table appear, with the report's total.
@@ -127,20 +129,22 @@ TEST_F(ProcessingTest, EngineErrorIsShownAndTheCallerGoesOn)
     putTemplate(u"manifest.fr3"_s, u"manifest.fr3"_s);
     const QString broken = settings.TemplatesFolder + u"/invoice.fr3"_s;
     ASSERT_TRUE(writeFile(broken, "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxMemoView"));
-    quor::report::Report probe;
-    QString engineError;
-    ASSERT_FALSE(probe.load(broken, &engineError));
     loadDocument(u"job-manifest-2002.xml"_s);
 
     EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV2003"_s, false), QString());
+    const QString shown
+        = u"An error occurred with the form \r\ninvoice.fr3 is not a readable report template: line 1: unterminated tag "_s
+          u"<TfrxMemoView>\r\n"_s
+        + broken;
     ASSERT_EQ(scripted->messages.size(), 1);
-    EXPECT_EQ(scripted->messages[0].text, u"An error occurred with the form \r\n"_s + engineError + u"\r\n"_s + broken);
+    EXPECT_EQ(scripted->messages[0].text, shown);
     EXPECT_EQ(scripted->messages[0].style, ui::MB_OK_ERROR);
     EXPECT_FALSE(QFileInfo::exists(settings.SavedReportsFolder + u"/invoice_INV2003.pdf"_s));
 
     reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV2003"_s, 1);
     reporting.ProcessJob(u"manifest"_s, Reporting::Save, u"FR3"_s, u"MAN2002"_s, 1);
-    EXPECT_EQ(scripted->messages.size(), 2);
+    ASSERT_EQ(scripted->messages.size(), 2);
+    EXPECT_EQ(scripted->messages[1].text, shown);
     EXPECT_TRUE(pdfText(settings.SavedReportsFolder + u"/manifest_MAN2002.pdf"_s).contains(u"MV Demo Star"_s));
 
     // An export that cannot write its file is an error too, and no path is returned.
@@ -148,7 +152,11 @@ TEST_F(ProcessingTest, EngineErrorIsShownAndTheCallerGoesOn)
     ASSERT_TRUE(writeFile(work + u"notafolder"_s, "a file"));
     EXPECT_EQ(reporting.RenderToFile(u"manifest"_s, u"FR3"_s, u"MAN2002"_s, false), QString());
     ASSERT_EQ(scripted->messages.size(), 3);
-    EXPECT_TRUE(scripted->messages[2].text.startsWith(u"An error occurred with the form \r\n"_s));
+    EXPECT_EQ(scripted->messages[2].text,
+        u"An error occurred with the form \r\ncannot write "_s + work
+            + u"notafolder/manifest_MAN2002.pdf: Not a directory\r\n"_s + settings.TemplatesFolder
+            + u"/manifest.fr3"_s);
+    EXPECT_EQ(scripted->messages[2].style, ui::MB_OK_ERROR);
 }
 
 // Without a printer the question comes; Yes saves the report instead, No ends the run.
@@ -174,6 +182,9 @@ TEST_F(ProcessingTest, NoPrinterQuestion)
     scripted->queueAnswer(ui::IDNO);
     reporting.RenderReport(u"invoice"_s, false, u"INV1001"_s, 2);
     ASSERT_EQ(scripted->messages.size(), 3);
+    EXPECT_EQ(scripted->messages[1].caption, u"Printer trouble"_s);
+    EXPECT_EQ(
+        scripted->messages[1].text, u"You do not have printers installed. Do you want to save the printed report?"_s);
     EXPECT_EQ(scripted->messages[2].caption, u"Attention"_s);
     EXPECT_EQ(scripted->messages[2].text, u"Print job aborted. The application will terminate"_s);
     EXPECT_TRUE(dm.EndRun);
@@ -193,25 +204,15 @@ TEST_F(ProcessingTest, ProcessJobRouting)
     settings.dontwannasendmails = false;
     settings.AllwaysUseOurMailDispatcher = true;
     scripted->setInteractive(true);
-    int previews = 0, mailForms = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        // The preview is counted and closed with its button; the mail form is dismissed.
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *d = qobject_cast<QDialog *>(top);
-            if (!d || !d->isVisible())
-                continue;
-            if (auto *w = qobject_cast<TfrmOurPreview *>(d)) {
-                ++previews;
-                w->Button1->click();
-            } else {
-                ++mailForms;
-                scripted->queueAnswer(ui::IDOK); // "Do you want to cancel this mail": yes
-                d->reject();
-            }
-        }
+    // The preview is closed with its button; the mail form is dismissed. Each is counted.
+    ModalWatcher<TfrmOurPreview> previewCloser([](TfrmOurPreview &w) { w.Button1->click(); });
+    ModalWatcher<TfrmMailForm> mailCloser([&](TfrmMailForm &form) {
+        scripted->queueAnswer(ui::IDOK); // "Do you want to cancel this mail": yes
+        form.reject();
     });
-    closer.start(5);
+    const QString word
+        = u"The form invoice is a Word template, which this version cannot render yet: the job was skipped"_s;
+    const QString cancelMail = u"Do you want to cancel this mail (attached files will remain in your disk)?"_s;
 
     struct Row
     {
@@ -251,18 +252,23 @@ TEST_F(ProcessingTest, ProcessJobRouting)
         for (const QString &f : {reporting.printToFile, saved, mailed})
             QFile::remove(f);
         scripted->messages.clear();
-        previews = mailForms = 0;
+        const int previewsBefore = previewCloser.count(), mailFormsBefore = mailCloser.count();
         reporting.MailAsOne = row.mailAsOne;
         reporting.ProcessJob(u"invoice"_s, row.action, row.cls, u"INV1001"_s, 3);
         EXPECT_EQ(QFileInfo::exists(reporting.printToFile) ? pdfPages(reporting.printToFile) : 0, row.printedPages);
-        EXPECT_EQ(previews, row.previews);
+        EXPECT_EQ(previewCloser.count() - previewsBefore, row.previews);
         EXPECT_EQ(QFileInfo::exists(saved), row.saved);
         EXPECT_EQ(QFileInfo::exists(mailed), row.mailed);
-        EXPECT_EQ(mailForms, row.mailed ? 1 : 0);
-        int wordMessages = 0;
-        for (const ui::Message &m : std::as_const(scripted->messages))
-            wordMessages += m.text.contains(u"The form invoice is a Word template"_s) ? 1 : 0;
+        EXPECT_EQ(mailCloser.count() - mailFormsBefore, row.mailed ? 1 : 0);
+        // Every message is the Word template's or the closing question of a dismissed mail form.
+        int wordMessages = 0, cancelQuestions = 0;
+        for (const ui::Message &m : std::as_const(scripted->messages)) {
+            wordMessages += m.text == word ? 1 : 0;
+            cancelQuestions += m.text == cancelMail ? 1 : 0;
+        }
         EXPECT_EQ(wordMessages, row.messages);
+        EXPECT_EQ(cancelQuestions, row.mailed ? 1 : 0);
+        EXPECT_EQ(scripted->messages.size(), wordMessages + cancelQuestions);
     }
     EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"XLS"_s, u"INV1001"_s, false), QString());
     EXPECT_TRUE(pdfText(reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, false)).contains(u"1001"_s));
