@@ -1,17 +1,17 @@
-#include "MailUnit.h"
-#include "MailerCode.h"
-#include "auth.h"
-#include "jobmail.h"
-#include "logmail.h"
-#include "mailer.h"
-#include "mailform.h"
-#include "outlook_set.h"
 #include "scriptedmessages.h"
-#include "settings.h"
 #include "testservers.h"
 #include "testtools.h"
 #include "testwindows.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/mail/MailUnit.h>
+#include <quor/zuduver/mail/MailerCode.h>
+#include <quor/zuduver/mail/auth.h>
+#include <quor/zuduver/mail/jobmail.h>
+#include <quor/zuduver/mail/logmail.h>
+#include <quor/zuduver/mail/mailer.h>
+#include <quor/zuduver/mail/mailform.h>
+#include <quor/zuduver/mail/outlook_set.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +107,19 @@ protected:
             "[QUORSMTP]\r\nHOST=127.0.0.1\r\nPORT=" + QByteArray::number(port) + "\r\nFROM=" + from + "\r\n"));
     }
     QStringList received() const { return m_server ? m_server->received() : QStringList(); }
+
+    // The mail form's settings for the test server, logging in as "mailer" with `password`.
+    void configureMailForm(const QString &password)
+    {
+        conf.Iemailincoming = u"pop.example.org"_s;
+        conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(m_server->port());
+        conf.Iemailloguser = u"desk"_s;
+        conf.Iemaillogpass = u"incoming-secret"_s;
+        conf.Iemailusername = u"Desk"_s;
+        conf.enableAUTH = true;
+        conf.au_user = u"mailer"_s;
+        conf.au_pass = password;
+    }
 
     // The argument lists Thunderbird was called with, waiting a while for `expected` calls (the
     // program is started without waiting for it).
@@ -435,14 +448,7 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     EXPECT_FALSE(emailStatus.isVisible());
     EXPECT_EQ(emailStatus.log->toPlainText(), QString());
 
-    conf.Iemailincoming = u"pop.example.org"_s;
-    conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(m_server->port());
-    conf.Iemailloguser = u"desk"_s;
-    conf.Iemaillogpass = u"incoming-secret"_s;
-    conf.Iemailusername = u"Desk"_s;
-    conf.enableAUTH = true;
-    conf.au_user = u"mailer"_s;
-    conf.au_pass = u"pa55word"_s;
+    configureMailForm(u"pa55word"_s);
     form.mto->clear();
     form.show();
     form.SpeedButton1Click(); // no recipient: only the focus moves
@@ -672,14 +678,7 @@ TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
 TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
 {
     startServer(u"mailer"_s, u"pa55word"_s);
-    conf.Iemailincoming = u"pop.example.org"_s;
-    conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(m_server->port());
-    conf.Iemailloguser = u"desk"_s;
-    conf.Iemaillogpass = u"incoming-secret"_s;
-    conf.Iemailusername = u"Desk"_s;
-    conf.enableAUTH = true;
-    conf.au_user = u"mailer"_s;
-    conf.au_pass = u"wrong"_s;
+    configureMailForm(u"wrong"_s);
     TfrmMailForm form(conf, emailStatus);
     form.mfrom->setText(u"desk@example.org"_s);
     form.mto->setText(u"client@example.org"_s);
