@@ -2,7 +2,7 @@
 // and pages per second for a 2000-page list next to a bare QPdfWriter loop that draws the same
 // text items. An optional argument sets the list's page count (fewer pages for profiling runs);
 // `--pdf FILE` and `--frx FILE` keep the list's PDF and prepared pages, to compare two builds.
-#include "report.h"
+#include <quor/report/report.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>

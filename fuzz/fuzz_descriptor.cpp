@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the descriptor processing: line splitting, cell references, value
 // conversion, note continuation and the macro command parser, into an in-memory workbook.
-#include "processor.h"
-#include "workbook.h"
+#include <quor/exceldis/processor.h>
+#include <quor/exceldis/workbook.h>
 
 #include <QBuffer>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the .fr3 template reader and, when they make a template, to the
 // engine: neither may crash, hang or read out of bounds. Run with ASAN_OPTIONS=detect_leaks=0:
 // fontconfig keeps caches that the leak checker reports.
-#include "report.h"
+#include <quor/report/report.h>
 
 #include <QGuiApplication>
 

@@ -1,6 +1,7 @@
 // INI files come from installations and users: any bytes must parse, and what is written back
 // must read back the same.
-#include "ini.h"
+
+#include <quor/platform/ini.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Job documents come from the host: any bytes must load or be refused with a message, and a
 // refused document must leave nothing in the job tables.
-#include "dm.h"
-#include "parsingxml.h"
-#include "settings.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/parsingxml.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The editor's one hot path: a large host file loaded into the window (decoded, split, shown,
 // and written back as body.txt) and saved again by "Save and exit". Prints lines per second.
 
-#include "quoreditor.h"
-#include "ui.h"
+#include <quor/editor/quoreditor.h>
+#include <quor/platform/ui.h>
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Job documents loaded per second by a batch: N generated documents (one form, 40 data tags, a
 // data set of 20 rows, a roster of 3 columns), loaded by Analize into a fresh database, against a
 // bare loop that only parses the same files.
-#include "dm.h"
-#include "parsingxml.h"
-#include "settings.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/parsingxml.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the reader of the host's text file and checks what the editor relies
 // on: no line holds a line break, and lines written back as body.txt read back the same.
-#include "editorfiles.h"
+#include <quor/editor/editorfiles.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "editorfiles.h"
+#include <quor/editor/editorfiles.h>
 
-#include "useful.h"
+#include <quor/shared/useful.h>
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "dialogbackend.h"
-#include "quoreditor.h"
-#include "ui.h"
+#include <quor/editor/quoreditor.h>
+#include <quor/platform/dialogbackend.h>
+#include <quor/platform/ui.h>
 
 #include <QApplication>
 

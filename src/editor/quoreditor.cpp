@@ -1,9 +1,9 @@
-#include "quoreditor.h"
+#include <quor/editor/quoreditor.h>
 
-#include "ftpclient.h"
-#include "system.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ftpclient.h>
+#include <quor/platform/system.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
 
 #include <QCoreApplication>
 #include <QFile>

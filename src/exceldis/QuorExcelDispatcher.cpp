@@ -1,15 +1,15 @@
-#include "QuorExcelDispatcher.h"
+#include <quor/exceldis/QuorExcelDispatcher.h>
 
-#include "descriptor.h"
-#include "processor.h"
-#include "status.h"
-#include "workbook.h"
+#include <quor/exceldis/descriptor.h>
+#include <quor/exceldis/processor.h>
+#include <quor/exceldis/status.h>
+#include <quor/exceldis/workbook.h>
 
-#include <desktopservices.h>
+#include <quor/platform/desktopservices.h>
+#include <quor/platform/system.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
 #include <quor_config.h>
-#include <system.h>
-#include <ui.h>
-#include <useful.h>
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "descriptor.h"
+#include <quor/exceldis/descriptor.h>
 
 #include <QIODevice>
 #include <QStringDecoder>

@@ -1,9 +1,9 @@
-#include "processor.h"
+#include <quor/exceldis/processor.h>
 
-#include "descriptor.h"
-#include "workbook.h"
+#include <quor/exceldis/descriptor.h>
+#include <quor/exceldis/workbook.h>
 
-#include <clipper.h>
+#include <quor/shared/clipper.h>
 
 using namespace Qt::StringLiterals;
 

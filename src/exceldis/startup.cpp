@@ -1,8 +1,8 @@
-#include "startup.h"
+#include <quor/exceldis/startup.h>
 
-#include <ini.h>
-#include <system.h>
-#include <useful.h>
+#include <quor/platform/ini.h>
+#include <quor/platform/system.h>
+#include <quor/shared/useful.h>
 
 #include <QDir>
 #include <QFileInfo>

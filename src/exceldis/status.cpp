@@ -1,4 +1,4 @@
-#include "status.h"
+#include <quor/exceldis/status.h>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

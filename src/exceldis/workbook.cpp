@@ -1,7 +1,7 @@
-#include "workbook.h"
+#include <quor/exceldis/workbook.h>
 
 #include "excel4macro.h"
-#include "xlsxpatch.h"
+#include <quor/exceldis/xlsxpatch.h>
 
 #include <QDir>
 #include <QFile>

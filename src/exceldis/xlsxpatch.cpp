@@ -1,4 +1,4 @@
-#include "xlsxpatch.h"
+#include <quor/exceldis/xlsxpatch.h>
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "desktopservices.h"
+#include <quor/platform/desktopservices.h>
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "dialogbackend.h"
+#include <quor/platform/dialogbackend.h>
 
 #include <QMessageBox>
 #include <QPushButton>

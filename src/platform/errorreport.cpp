@@ -1,6 +1,6 @@
-#include "errorreport.h"
+#include <quor/platform/errorreport.h>
 
-#include "ui.h"
+#include <quor/platform/ui.h>
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "filenames.h"
+#include <quor/platform/filenames.h>
 
 #include <QDir>
 #include <QFileInfo>

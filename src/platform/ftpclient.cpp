@@ -1,4 +1,5 @@
-#include "ftpclient.h"
+#include <quor/platform/ftpclient.h>
+
 #include "transfer.h"
 
 #include <QBuffer>

@@ -1,4 +1,5 @@
-#include "httpdownload.h"
+#include <quor/platform/httpdownload.h>
+
 #include "transfer.h"
 
 #include <QCoreApplication>

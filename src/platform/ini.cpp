@@ -1,4 +1,4 @@
-#include "ini.h"
+#include <quor/platform/ini.h>
 
 #include <QFile>
 #include <QSaveFile>

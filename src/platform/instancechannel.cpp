@@ -1,6 +1,6 @@
-#include "instancechannel.h"
+#include <quor/platform/instancechannel.h>
 
-#include "system.h"
+#include <quor/platform/system.h>
 
 #include <QCryptographicHash>
 #include <QLocalServer>

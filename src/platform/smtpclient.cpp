@@ -1,4 +1,5 @@
-#include "smtpclient.h"
+#include <quor/platform/smtpclient.h>
+
 #include "transfer.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "system.h"
+#include <quor/platform/system.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui.h"
+#include <quor/platform/ui.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "dataset.h"
+#include <quor/report/dataset.h>
 
 #include "xmlreader.h"
 

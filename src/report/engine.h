@@ -1,12 +1,12 @@
 #pragma once
 
-#include "dataset.h"
 #include "evaluator.h"
 #include "expression.h"
 #include "objectbuilder.h"
 #include "pictureresolver.h"
-#include "prepared.h"
-#include "template.h"
+#include <quor/report/dataset.h>
+#include <quor/report/prepared.h>
+#include <quor/report/template.h>
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "expression.h"
-#include "template.h"
+#include <quor/report/template.h>
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "expression.h"
 
-#include "format.h"
-#include "values.h"
+#include <quor/report/format.h>
+#include <quor/report/values.h>
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "format.h"
+#include <quor/report/format.h>
 
 #include "expression.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "prepared.h"
-#include "template.h"
 #include "textlayout.h"
+#include <quor/report/prepared.h>
+#include <quor/report/template.h>
 
 namespace quor::report {
 

@@ -1,4 +1,4 @@
-#include "pagepainter.h"
+#include <quor/report/pagepainter.h>
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "pdfexport.h"
+#include <quor/report/pdfexport.h>
 
-#include "pagepainter.h"
+#include <quor/report/pagepainter.h>
 
 #include <QBuffer>
 #include <QPageLayout>

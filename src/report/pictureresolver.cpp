@@ -1,6 +1,6 @@
 #include "pictureresolver.h"
 
-#include "filenames.h"
+#include <quor/platform/filenames.h>
 
 #include <QFile>
 #include <QFileInfo>

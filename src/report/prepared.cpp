@@ -1,4 +1,4 @@
-#include "prepared.h"
+#include <quor/report/prepared.h>
 
 #include <QDataStream>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "report.h"
+#include <quor/report/report.h>
 
 #include "engine.h"
-#include "pagepainter.h"
+#include <quor/report/pagepainter.h>
 
 #include <QRegularExpression>
 

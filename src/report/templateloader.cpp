@@ -1,8 +1,8 @@
-#include "templateloader.h"
+#include <quor/report/templateloader.h>
 
-#include "filenames.h"
 #include "richtext.h"
 #include "xmlreader.h"
+#include <quor/platform/filenames.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prepared.h"
-#include "template.h"
+#include <quor/report/prepared.h>
+#include <quor/report/template.h>
 
 namespace quor::report {
 

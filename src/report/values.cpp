@@ -1,4 +1,4 @@
-#include "values.h"
+#include <quor/report/values.h>
 
 #include <cmath>
 

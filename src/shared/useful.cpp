@@ -1,9 +1,9 @@
-#include "useful.h"
+#include <quor/shared/useful.h>
 
-#include "desktopservices.h"
-#include "httpdownload.h"
-#include "system.h"
-#include "ui.h"
+#include <quor/platform/desktopservices.h>
+#include <quor/platform/httpdownload.h>
+#include <quor/platform/system.h>
+#include <quor/platform/ui.h>
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "workingfolder.h"
+#include <quor/shared/workingfolder.h>
 
-#include "ini.h"
-#include "system.h"
+#include <quor/platform/ini.h>
+#include <quor/platform/system.h>
 
 using namespace Qt::StringLiterals;
 

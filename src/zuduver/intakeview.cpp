@@ -1,11 +1,11 @@
 #include "intakeview.h"
 
-#include "alertfordown.h"
-#include "dm.h"
 #include "menu.h"
-#include "statusw.h"
-#include "templatedownload.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/alertfordown.h>
+#include <quor/zuduver/intake/statusw.h>
+#include <quor/zuduver/intake/templatedownload.h>
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parsingxml.h"
+#include <quor/zuduver/intake/parsingxml.h>
 
 #include <memory>
 

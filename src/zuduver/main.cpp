@@ -1,28 +1,28 @@
 // The program block of quordesktop: reads the command line, asks a running instance to close,
 // creates the data module and the windows in their fixed order, opens the database, runs the
 // batch in headless mode, and shuts everything down in order.
-#include "auth.h"
-#include "conf.h"
-#include "dialogbackend.h"
-#include "dispatch.h"
-#include "dm.h"
-#include "errorreport.h"
-#include "frf.h"
-#include "frmDwnlSettings.h"
-#include "instancechannel.h"
 #include "intakeview.h"
-#include "logmail.h"
 #include "menu.h"
-#include "outlook_set.h"
-#include "parsingxml.h"
-#include "programrenderhost.h"
-#include "reporting.h"
-#include "reportingjobs.h"
-#include "roster.h"
-#include "settings.h"
-#include "startup.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/dialogbackend.h>
+#include <quor/platform/errorreport.h>
+#include <quor/platform/instancechannel.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/parsingxml.h>
+#include <quor/zuduver/mail/auth.h>
+#include <quor/zuduver/mail/logmail.h>
+#include <quor/zuduver/mail/outlook_set.h>
+#include <quor/zuduver/processing/dispatch.h>
+#include <quor/zuduver/processing/frf.h>
+#include <quor/zuduver/processing/programrenderhost.h>
+#include <quor/zuduver/processing/reporting.h>
+#include <quor/zuduver/processing/reportingjobs.h>
+#include <quor/zuduver/processing/roster.h>
+#include <quor/zuduver/settings/conf.h>
+#include <quor/zuduver/settings/frmDwnlSettings.h>
+#include <quor/zuduver/settings/settings.h>
+#include <quor/zuduver/startup.h>
 
 #include <QApplication>
 #include <QDir>

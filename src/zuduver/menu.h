@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup.h"
+#include <quor/zuduver/startup.h>
 
 #include <QMainWindow>
 

@@ -1,8 +1,8 @@
-#include "startup.h"
+#include <quor/zuduver/startup.h>
 
-#include "dm.h"
-#include "settings.h"
-#include "useful.h"
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "quoreditor.h"
 #include "testservers.h"
 #include "testtools.h"
-#include "ui.h"
+#include <quor/editor/quoreditor.h>
+#include <quor/platform/ui.h>
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "editorfiles.h"
 #include "testservers.h"
-#include "useful.h"
+#include <quor/editor/editorfiles.h>
+#include <quor/shared/useful.h>
 
 #include <QTemporaryDir>
 

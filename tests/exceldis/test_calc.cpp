@@ -1,4 +1,4 @@
-#include "workbook.h"
+#include <quor/exceldis/workbook.h>
 
 #include <testservers.h>
 

@@ -1,12 +1,12 @@
-#include "descriptor.h"
-#include "processor.h"
-#include "startup.h"
-#include "workbook.h"
-#include "xlsxpatch.h"
 #include "xlsxreader.h"
+#include <quor/exceldis/descriptor.h>
+#include <quor/exceldis/processor.h>
+#include <quor/exceldis/startup.h>
+#include <quor/exceldis/workbook.h>
+#include <quor/exceldis/xlsxpatch.h>
 
+#include <quor/shared/useful.h>
 #include <testservers.h>
-#include <useful.h>
 
 #include <QBuffer>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "QuorExcelDispatcher.h"
-#include "status.h"
 #include "xlsxreader.h"
+#include <quor/exceldis/QuorExcelDispatcher.h>
+#include <quor/exceldis/status.h>
 
+#include <quor/platform/ui.h>
 #include <quor_config.h>
 #include <scriptedmessages.h>
 #include <testservers.h>
-#include <ui.h>
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "ftpclient.h"
 #include "testservers.h"
 #include "testtools.h"
+#include <quor/platform/ftpclient.h>
 
 #include <QDir>
 #include <QFile>

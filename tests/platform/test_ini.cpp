@@ -1,5 +1,5 @@
-#include "ini.h"
 #include "testservers.h"
+#include <quor/platform/ini.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "smtpclient.h"
 #include "testservers.h"
 #include "testtools.h"
+#include <quor/platform/smtpclient.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "desktopservices.h"
-#include "instancechannel.h"
-#include "system.h"
 #include "testservers.h"
 #include "testtools.h"
+#include <quor/platform/desktopservices.h>
+#include <quor/platform/instancechannel.h>
+#include <quor/platform/system.h>
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "report.h"
 #include "testtools.h"
+#include <quor/report/report.h>
 
 #include <QString>
 

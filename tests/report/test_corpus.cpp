@@ -1,7 +1,7 @@
 // Checks against the real templates in ../shared/fr3-corpus (label "corpus"): every well-formed
 // template loads and prepares at least one page with sample data made from the fields it reads;
 // a malformed one loads or gives a clear error, and never crashes the engine.
-#include "report.h"
+#include <quor/report/report.h>
 
 #include <QDir>
 #include <QFileInfo>

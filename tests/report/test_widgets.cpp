@@ -1,6 +1,6 @@
-#include "previewpage.h"
-#include "reportprinter.h"
 #include "reporttestutil.h"
+#include <quor/report/widgets/previewpage.h>
+#include <quor/report/widgets/reportprinter.h>
 
 #include <QImage>
 #include <QPrinter>

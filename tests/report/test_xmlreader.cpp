@@ -1,6 +1,6 @@
-#include "templateloader.h"
-#include "values.h"
 #include "xmlreader.h"
+#include <quor/report/templateloader.h>
+#include <quor/report/values.h>
 
 #include <bit>
 #include <cmath>

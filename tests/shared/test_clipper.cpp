@@ -1,4 +1,4 @@
-#include "clipper.h"
+#include <quor/shared/clipper.h>
 
 #include <gtest/gtest.h>
 

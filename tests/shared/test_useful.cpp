@@ -1,6 +1,6 @@
 #include "testservers.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "testservers.h"
-#include "workingfolder.h"
+#include <quor/shared/workingfolder.h>
 
 #include <QFile>
 #include <QTemporaryDir>

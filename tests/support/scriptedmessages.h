@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui.h"
+#include <quor/platform/ui.h>
 
 #include <QStringList>
 

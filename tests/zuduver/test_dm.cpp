@@ -1,6 +1,6 @@
-#include "dm.h"
-#include "settings.h"
 #include "testservers.h"
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ini.h"
-#include "settings.h"
 #include "testservers.h"
-#include "useful.h"
+#include <quor/platform/ini.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "dm.h"
-#include "instancechannel.h"
-#include "settings.h"
-#include "startup.h"
 #include "testservers.h"
 #include "testtools.h"
-#include "ui.h"
+#include <quor/platform/instancechannel.h>
+#include <quor/platform/ui.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/settings/settings.h>
+#include <quor/zuduver/startup.h>
 
 #include <QDir>
 #include <QFile>

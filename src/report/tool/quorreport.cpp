@@ -1,7 +1,7 @@
 // quorreport: renders .fr3 templates with the report engine, for template authors and checks.
 //   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
 //   quorreport corpus DIR [--out OUTDIR]
-#include "report.h"
+#include <quor/report/report.h>
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "previewpage.h"
+#include <quor/report/widgets/previewpage.h>
 
-#include "pagepainter.h"
+#include <quor/report/pagepainter.h>
 
 #include <QPainter>
 

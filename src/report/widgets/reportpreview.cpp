@@ -1,6 +1,6 @@
-#include "reportpreview.h"
+#include <quor/report/widgets/reportpreview.h>
 
-#include "previewpage.h"
+#include <quor/report/widgets/previewpage.h>
 
 #include <QGridLayout>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
-#include "reportprinter.h"
+#include <quor/report/widgets/reportprinter.h>
 
-#include "pagepainter.h"
+#include <quor/report/pagepainter.h>
 
 #include <QPageLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "dm.h"
+#include <quor/zuduver/data/dm.h>
 
-#include "rostercolumns.h"
-#include "settings.h"
+#include <quor/zuduver/data/rostercolumns.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Creates an empty desktop database with its fixed tables, for installations and the demo.
 // Optional catalogue rows ("--report name:version:class[:description]") describe templates the
 // installation already holds.
-#include "dm.h"
-#include "settings.h"
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCoreApplication>
 #include <QSqlError>

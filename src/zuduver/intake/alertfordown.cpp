@@ -1,7 +1,7 @@
-#include "alertfordown.h"
+#include <quor/zuduver/intake/alertfordown.h>
 
-#include "templatedownload.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/intake/templatedownload.h>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
-#include "parsingxml.h"
+#include <quor/zuduver/intake/parsingxml.h>
 
-#include "dm.h"
-#include "ftpclient.h"
-#include "jobaction.h"
-#include "settings.h"
-#include "system.h"
-#include "templatedownload.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ftpclient.h>
+#include <quor/platform/system.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/data/jobaction.h>
+#include <quor/zuduver/intake/templatedownload.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "statusw.h"
+#include <quor/zuduver/intake/statusw.h>
 
 #include <QGuiApplication>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
-#include "templatedownload.h"
+#include <quor/zuduver/intake/templatedownload.h>
 
-#include "ftpclient.h"
-#include "settings.h"
-#include "system.h"
-#include "useful.h"
+#include <quor/platform/ftpclient.h>
+#include <quor/platform/system.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 

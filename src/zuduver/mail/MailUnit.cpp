@@ -1,4 +1,4 @@
-#include "MailUnit.h"
+#include <quor/zuduver/mail/MailUnit.h>
 
 #include <QStandardPaths>
 

@@ -1,10 +1,10 @@
-#include "MailerCode.h"
+#include <quor/zuduver/mail/MailerCode.h>
 
-#include "ini.h"
-#include "mailclient.h"
-#include "mailer.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ini.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/mail/mailclient.h>
+#include <quor/zuduver/mail/mailer.h>
 
 #include <QCoreApplication>
 #include <QDir>

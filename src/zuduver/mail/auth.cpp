@@ -1,6 +1,6 @@
-#include "auth.h"
+#include <quor/zuduver/mail/auth.h>
 
-#include "settings.h"
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,11 +1,11 @@
-#include "jobmail.h"
+#include <quor/zuduver/mail/jobmail.h>
 
-#include "MailUnit.h"
-#include "MailerCode.h"
-#include "mailform.h"
-#include "settings.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/mail/MailUnit.h>
+#include <quor/zuduver/mail/MailerCode.h>
+#include <quor/zuduver/mail/mailform.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFileInfo>

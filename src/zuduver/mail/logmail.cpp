@@ -1,4 +1,4 @@
-#include "logmail.h"
+#include <quor/zuduver/mail/logmail.h>
 
 #include <QPlainTextEdit>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "mailclient.h"
+#include <quor/zuduver/mail/mailclient.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>

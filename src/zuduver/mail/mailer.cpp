@@ -1,9 +1,9 @@
-#include "mailer.h"
+#include <quor/zuduver/mail/mailer.h>
 
-#include "MailerCode.h"
-#include "ini.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ini.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/mail/MailerCode.h>
 
 #include <QCheckBox>
 #include <QDir>

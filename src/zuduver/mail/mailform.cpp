@@ -1,11 +1,11 @@
-#include "mailform.h"
+#include <quor/zuduver/mail/mailform.h>
 
-#include "MailerCode.h"
-#include "desktopservices.h"
-#include "logmail.h"
-#include "settings.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/desktopservices.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/mail/MailerCode.h>
+#include <quor/zuduver/mail/logmail.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QApplication>
 #include <QFileDialog>

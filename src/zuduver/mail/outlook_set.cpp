@@ -1,6 +1,6 @@
-#include "outlook_set.h"
+#include <quor/zuduver/mail/outlook_set.h>
 
-#include "settings.h"
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>

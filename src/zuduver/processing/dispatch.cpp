@@ -1,11 +1,11 @@
-#include "dispatch.h"
+#include <quor/zuduver/processing/dispatch.h>
 
-#include "dm.h"
-#include "jobaction.h"
-#include "rostercolumns.h"
-#include "settings.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/data/jobaction.h>
+#include <quor/zuduver/data/rostercolumns.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #include "docoutput.h"
 
-#include "ui.h"
+#include <quor/platform/ui.h>
 
 using namespace Qt::StringLiterals;
 

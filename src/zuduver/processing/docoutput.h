@@ -1,6 +1,6 @@
 #pragma once
 
-#include "joboutput.h"
+#include <quor/zuduver/processing/joboutput.h>
 
 // Jobs of class "DOC": Word templates. This version has no Word-template engine: preparing a job
 // says so and the job produces nothing.

@@ -1,10 +1,10 @@
 #include "fr3output.h"
 
-#include "frf.h"
-#include "renderhost.h"
-#include "reporting.h"
-#include "settings.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/processing/frf.h>
+#include <quor/zuduver/processing/renderhost.h>
+#include <quor/zuduver/processing/reporting.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QFileInfo>
 

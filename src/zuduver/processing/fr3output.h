@@ -1,7 +1,7 @@
 #pragma once
 
-#include "joboutput.h"
-#include "report.h"
+#include <quor/report/report.h>
+#include <quor/zuduver/processing/joboutput.h>
 
 // Jobs of class "FR3": the job's `.fr3` template prepared by the report engine with the job's
 // data, exported as PDF, printed through the renderer's host, previewed in the host's preview

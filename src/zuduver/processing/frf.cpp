@@ -1,7 +1,7 @@
-#include "frf.h"
+#include <quor/zuduver/processing/frf.h>
 
-#include "dm.h"
-#include "settings.h"
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "joboutput.h"
+#include <quor/zuduver/processing/joboutput.h>
 
 #include "docoutput.h"
 #include "fr3output.h"

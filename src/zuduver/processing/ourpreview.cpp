@@ -1,9 +1,9 @@
-#include "ourpreview.h"
+#include <quor/zuduver/processing/ourpreview.h>
 
-#include "jobmail.h"
-#include "settings.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/mail/jobmail.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "programrenderhost.h"
+#include <quor/zuduver/processing/programrenderhost.h>
 
-#include "jobmail.h"
-#include "ourpreview.h"
-#include "reportprinter.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/report/widgets/reportprinter.h>
+#include <quor/zuduver/mail/jobmail.h>
+#include <quor/zuduver/processing/ourpreview.h>
 
 #include <QPrintDialog>
 #include <QPrinter>

@@ -1,13 +1,13 @@
-#include "reporting.h"
+#include <quor/zuduver/processing/reporting.h>
 
 #include "cupsprint.h"
-#include "dm.h"
-#include "frf.h"
-#include "pdfexport.h"
-#include "settings.h"
-#include "system.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/system.h>
+#include <quor/platform/ui.h>
+#include <quor/report/pdfexport.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/processing/frf.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCoreApplication>
 #include <QDir>

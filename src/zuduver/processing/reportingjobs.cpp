@@ -1,6 +1,6 @@
-#include "reportingjobs.h"
+#include <quor/zuduver/processing/reportingjobs.h>
 
-#include "reporting.h"
+#include <quor/zuduver/processing/reporting.h>
 
 void ReportingJobs::ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies)
 {

@@ -1,14 +1,14 @@
-#include "roster.h"
+#include <quor/zuduver/processing/roster.h>
 
-#include "desktopservices.h"
-#include "dispatch.h"
-#include "dm.h"
-#include "jobaction.h"
-#include "jobmail.h"
-#include "rostercolumns.h"
-#include "settings.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/desktopservices.h>
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/data/jobaction.h>
+#include <quor/zuduver/data/rostercolumns.h>
+#include <quor/zuduver/mail/jobmail.h>
+#include <quor/zuduver/processing/dispatch.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "conf.h"
+#include <quor/zuduver/settings/conf.h>
 
-#include "settings.h"
+#include <quor/zuduver/settings/settings.h>
 
 using namespace Qt::StringLiterals;
 

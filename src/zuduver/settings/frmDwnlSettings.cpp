@@ -1,4 +1,4 @@
-#include "frmDwnlSettings.h"
+#include <quor/zuduver/settings/frmDwnlSettings.h>
 
 using namespace Qt::StringLiterals;
 

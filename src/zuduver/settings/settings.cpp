@@ -1,8 +1,8 @@
-#include "settings.h"
+#include <quor/zuduver/settings/settings.h>
 
-#include "ini.h"
-#include "useful.h"
-#include "workingfolder.h"
+#include <quor/platform/ini.h>
+#include <quor/shared/useful.h>
+#include <quor/shared/workingfolder.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dm.h"
-#include "parsingxml.h"
-#include "settings.h"
-#include "templatedownload.h"
 #include "testservers.h"
 #include "testtools.h"
-#include "ui.h"
-#include "useful.h"
+#include <quor/platform/ui.h>
+#include <quor/shared/useful.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/parsingxml.h>
+#include <quor/zuduver/intake/templatedownload.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "alertfordown.h"
 #include "intakefixture.h"
+#include <quor/zuduver/intake/alertfordown.h>
 
 TEST_F(IntakeTest, AlertShowsARequestThatCannotBeMadeOnceAndCancels)
 {

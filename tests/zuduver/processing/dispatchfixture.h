@@ -1,12 +1,12 @@
 #pragma once
 
-#include "dispatch.h"
-#include "dm.h"
 #include "scriptedmessages.h"
-#include "settings.h"
 #include "testservers.h"
 #include "testtools.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/processing/dispatch.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QSqlError>

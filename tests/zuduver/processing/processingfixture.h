@@ -1,17 +1,17 @@
 #pragma once
 
-#include "dm.h"
-#include "frf.h"
-#include "logmail.h"
-#include "ourpreview.h"
-#include "parsingxml.h"
-#include "programrenderhost.h"
-#include "report.h"
-#include "reporting.h"
-#include "settings.h"
 #include "testservers.h"
 #include "testtools.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/report/report.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/parsingxml.h>
+#include <quor/zuduver/mail/logmail.h>
+#include <quor/zuduver/processing/frf.h>
+#include <quor/zuduver/processing/ourpreview.h>
+#include <quor/zuduver/processing/programrenderhost.h>
+#include <quor/zuduver/processing/reporting.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QApplication>
 #include <QDir>

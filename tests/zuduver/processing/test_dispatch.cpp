@@ -1,6 +1,6 @@
 #include "dispatchfixture.h"
 
-#include "parsingxml.h"
+#include <quor/zuduver/intake/parsingxml.h>
 
 #include <QSqlError>
 

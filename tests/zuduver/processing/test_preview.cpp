@@ -1,6 +1,6 @@
-#include "mailform.h"
 #include "processingfixture.h"
 #include "testwindows.h"
+#include <quor/zuduver/mail/mailform.h>
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,16 +1,16 @@
 // The renderer without widgets: routing through the outputs by job class, the host it asks for
 // windows, printing and mail, and the real FR3 output writing PDFs.
-#include "dm.h"
-#include "frf.h"
-#include "joboutput.h"
-#include "parsingxml.h"
-#include "prepared.h"
-#include "renderhost.h"
-#include "reporting.h"
-#include "settings.h"
 #include "testservers.h"
 #include "testtools.h"
-#include "ui.h"
+#include <quor/platform/ui.h>
+#include <quor/report/prepared.h>
+#include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/intake/parsingxml.h>
+#include <quor/zuduver/processing/frf.h>
+#include <quor/zuduver/processing/joboutput.h>
+#include <quor/zuduver/processing/renderhost.h>
+#include <quor/zuduver/processing/reporting.h>
+#include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFile>

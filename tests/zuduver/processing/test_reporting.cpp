@@ -1,6 +1,6 @@
-#include "mailform.h"
 #include "processingfixture.h"
 #include "testwindows.h"
+#include <quor/zuduver/mail/mailform.h>
 
 // The demo invoice, loaded by the loader, rendered to PDF from a template whose name differs in
 // case: the job's row and the rows of its ITEMS table appear, with the report's total.

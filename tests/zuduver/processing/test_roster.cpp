@@ -1,8 +1,8 @@
 #include "dispatchfixture.h"
 
-#include "mailer.h"
-#include "roster.h"
 #include "testwindows.h"
+#include <quor/zuduver/mail/mailer.h>
+#include <quor/zuduver/processing/roster.h>
 
 #include <QAction>
 #include <QApplication>

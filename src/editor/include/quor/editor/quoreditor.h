@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editorfiles.h"
+#include <quor/editor/editorfiles.h>
 
 #include <QDialog>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "startup.h"
-#include "status.h"
+#include <quor/exceldis/startup.h>
+#include <quor/exceldis/status.h>
 
-#include <ftpclient.h>
+#include <quor/platform/ftpclient.h>
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workingfolder.h"
+#include <quor/shared/workingfolder.h>
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filenames.h"
+#include <quor/platform/filenames.h>
 
 #include <QString>
 #include <QStringList>

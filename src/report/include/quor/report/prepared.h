@@ -1,6 +1,6 @@
 #pragma once
 
-#include "template.h"
+#include <quor/report/template.h>
 
 #include <QFont>
 #include <QIODevice>

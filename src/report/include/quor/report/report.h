@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dataset.h"
-#include "pdfexport.h"
-#include "prepared.h"
-#include "template.h"
-#include "templateloader.h"
+#include <quor/report/dataset.h>
+#include <quor/report/pdfexport.h>
+#include <quor/report/prepared.h>
+#include <quor/report/template.h>
+#include <quor/report/templateloader.h>
 
 #include <QDateTime>
 #include <QHash>

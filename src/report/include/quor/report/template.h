@@ -1,7 +1,7 @@
 #pragma once
 
-#include "format.h"
-#include "values.h"
+#include <quor/report/format.h>
+#include <quor/report/values.h>
 
 #include <QColor>
 #include <QImage>

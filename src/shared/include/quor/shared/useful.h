@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clipper.h"
+#include <quor/shared/clipper.h>
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prepared.h"
+#include <quor/report/prepared.h>
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailclient.h"
+#include <quor/zuduver/mail/mailclient.h>
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "smtpclient.h"
+#include <quor/platform/smtpclient.h>
 
 #include <QString>
 

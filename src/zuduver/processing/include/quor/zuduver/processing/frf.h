@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dataset.h"
-#include "pdfexport.h"
+#include <quor/report/dataset.h>
+#include <quor/report/pdfexport.h>
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "prepared.h"
-#include "renderhost.h"
-#include "reportpreview.h"
+#include <quor/report/prepared.h>
+#include <quor/report/widgets/reportpreview.h>
+#include <quor/zuduver/processing/renderhost.h>
 
 #include <QDialog>
 #include <QPrinter>

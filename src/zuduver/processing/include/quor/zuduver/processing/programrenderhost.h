@@ -1,6 +1,6 @@
 #pragma once
 
-#include "renderhost.h"
+#include <quor/zuduver/processing/renderhost.h>
 
 class QPrinter;
 class TConfSettings;

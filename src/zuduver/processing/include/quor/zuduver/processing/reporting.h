@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobaction.h"
-#include "joboutput.h"
-#include "renderhost.h"
+#include <quor/zuduver/data/jobaction.h>
+#include <quor/zuduver/processing/joboutput.h>
+#include <quor/zuduver/processing/renderhost.h>
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dispatch.h"
+#include <quor/zuduver/processing/dispatch.h>
 
 class Reporting;
 
