@@ -1,4 +1,5 @@
 #include "testservers.h"
+#include <quor/platform/ui.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/settings/settings.h>
 
@@ -134,15 +135,40 @@ TEST(Database, CleanTheMess)
         ASSERT_TRUE(writeFile(settings.XmlFolder + u"/job.xml"_s, "x"));
         ASSERT_TRUE(writeFile(settings.XmlFolder + u"/notes.txt"_s, "x"));
         ASSERT_TRUE(writeFile(settings.XmlFolder + u"/sub/keep.xml"_s, "x"));
+        ASSERT_TRUE(writeFile(settings.XmlFolder + u"/held.xml"_s, "x"));
         ASSERT_TRUE(writeFile(dir.filePath(u"debug/trace.log"_s), "x"));
+        ui::ScriptedBackend &script = ui::useScripted();
         TDatafiles dm(settings);
         dm.ClosedByOtherInstance = c.closedByOther;
+        dm.keepDocument(u"held.xml"_s, u"its jobs were left unprocessed"_s);
+        dm.keepDocument(u"held.xml"_s, u"a later reason"_s);
+        // A document named to keep that is not in the folder is not reported.
+        dm.keepDocument(u"gone.xml"_s, u"it could not be loaded"_s);
         dm.CleanTheMess();
         EXPECT_EQ(QFile::exists(settings.XmlFolder + u"/job.xml"_s), !c.erased);
         EXPECT_EQ(QFile::exists(settings.XmlFolder + u"/notes.txt"_s), !c.erased);
         EXPECT_EQ(QFile::exists(dir.filePath(u"debug/trace.log"_s)), !c.erased);
         EXPECT_TRUE(QFile::exists(settings.XmlFolder + u"/sub/keep.xml"_s));
+        EXPECT_TRUE(QFile::exists(settings.XmlFolder + u"/held.xml"_s));
+        EXPECT_EQ(script.notes,
+            c.erased ? QStringList {u"quordesktop: kept held.xml: its jobs were left unprocessed"_s} : QStringList());
     }
+}
+
+TEST(Database, JobDocumentsAreForgottenForANewBatch)
+{
+    TConfSettings settings;
+    TDatafiles dm(settings);
+    dm.setJobDocument(u"invoice"_s, u"INV1"_s, u"b.xml"_s);
+    dm.setJobDocument(u"invoice"_s, u"INV1"_s, u"a.xml"_s);
+    dm.setJobDocument(u"invoice"_s, u"INV1"_s, u"a.xml"_s);
+    dm.setJobDocument(u"manifest"_s, u"INV1"_s, u"c.xml"_s);
+    EXPECT_EQ(dm.jobDocuments(u"invoice"_s, u"INV1"_s), QStringList({u"a.xml"_s, u"b.xml"_s}));
+    EXPECT_TRUE(dm.jobDocuments(u"invoice"_s, u"INV2"_s).isEmpty());
+    dm.keepDocument(u"a.xml"_s, u"its jobs were left unprocessed"_s);
+    dm.forgetJobDocuments();
+    EXPECT_TRUE(dm.jobDocuments(u"invoice"_s, u"INV1"_s).isEmpty());
+    EXPECT_TRUE(dm.keptDocuments().isEmpty());
 }
 
 TEST(Database, RecordPositionText)

@@ -1,5 +1,6 @@
 #include <quor/zuduver/data/dm.h>
 
+#include <quor/platform/ui.h>
 #include <quor/zuduver/data/rostercolumns.h>
 #include <quor/zuduver/settings/settings.h>
 
@@ -216,9 +217,44 @@ void TDatafiles::CleanTheMess()
         QDir dir(folder);
         if (folder.isEmpty() || !dir.exists())
             continue;
-        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        const bool xmlFolder = folder == m_settings.XmlFolder;
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            // A document whose jobs were not carried out is the host's only record of them: it
+            // stays for the next run, and for a person to see why it failed.
+            const auto kept = m_keptDocuments.constFind(name);
+            if (xmlFolder && kept != m_keptDocuments.cend()) {
+                ui::note(u"quordesktop: kept "_s + name + u": "_s + kept.value());
+                continue;
+            }
             QFile::remove(dir.filePath(name));
+        }
     }
+}
+
+void TDatafiles::forgetJobDocuments()
+{
+    m_jobDocuments.clear();
+    m_keptDocuments.clear();
+}
+
+void TDatafiles::setJobDocument(const QString &form, const QString &file, const QString &document)
+{
+    const QString job = form + u'\n' + file;
+    if (!m_jobDocuments.contains(job, document))
+        m_jobDocuments.insert(job, document);
+}
+
+QStringList TDatafiles::jobDocuments(const QString &form, const QString &file) const
+{
+    QStringList documents = m_jobDocuments.values(form + u'\n' + file);
+    documents.sort();
+    return documents;
+}
+
+void TDatafiles::keepDocument(const QString &document, const QString &reason)
+{
+    if (!m_keptDocuments.contains(document))
+        m_keptDocuments.insert(document, reason);
 }
 
 void TDatafiles::EndZuduver()

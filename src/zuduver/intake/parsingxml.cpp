@@ -10,6 +10,7 @@
 #include <quor/zuduver/settings/settings.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -257,9 +258,27 @@ bool TfrmParsingXML::Analize()
         return false;
     }
 
+    // A batch that stops carries out none of its jobs: every document it holds is kept, so the
+    // host's jobs are not lost with them at shutdown.
+    auto keepBatch = [&](qsizetype stoppedAt) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString &name = names.at(i);
+            if (name.startsWith(u"aa"_s))
+                continue;
+            if (i < stoppedAt)
+                m_dm.keepDocument(name, u"the batch stopped before its jobs were carried out"_s);
+            else if (i == stoppedAt)
+                m_dm.keepDocument(name, u"it could not be loaded"_s);
+            else
+                m_dm.keepDocument(name, u"the batch stopped before it was loaded"_s);
+        }
+    };
+
+    m_dm.forgetJobDocuments();
     QString error;
     if (!m_dm.CleanFloor(&error)) {
         ui::errorDialog(u"The job tables could not be emptied for a new batch\n"_s + error);
+        keepBatch(-1);
         return false;
     }
     m_view->setTray(true);
@@ -268,7 +287,8 @@ bool TfrmParsingXML::Analize()
     progress = 0;
     m_view->setProgress(0);
     bool result = false;
-    for (const QString &name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
         if (name.startsWith(u"aa"_s))
             continue;
         const QString path = m_settings.XmlFolder + u'/' + name;
@@ -279,6 +299,7 @@ bool TfrmParsingXML::Analize()
             Useful::AttentionBox(malformed);
         if (!result && !why.isEmpty()) {
             ui::errorDialog(u"An error occurred while parsing the document "_s + path + u'\n' + why + u'\n');
+            keepBatch(i);
             m_view->closeProgress();
             m_view->setTray(false);
             return false;
@@ -286,6 +307,7 @@ bool TfrmParsingXML::Analize()
         progress += step;
         m_view->setProgress(progress);
         if (JobCancelled || !result) {
+            keepBatch(i);
             result = false;
             break;
         }
@@ -817,6 +839,7 @@ void TfrmParsingXML::storeForm()
     pointer.addBindValue(detailCols.isEmpty() ? QVariant() : QVariant(detailCols));
     if (!pointer.exec())
         return fail(pointer.lastError().text());
+    m_dm.setJobDocument(text(m_formName), text(m_fileName), QFileInfo(m_path).fileName());
 
     resetForm();
     ++m_recordIndex;

@@ -148,6 +148,8 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
         } else {
             // Nobody could check the marks: the jobs stay in the roster table, unprocessed.
             m_unprocessed = int(jobs.size());
+            for (const PointerJob &job : jobs)
+                keepDocumentsOf(job);
             ui::note(u"quordesktop: %1 job(s) of this batch left unprocessed: the roster window, where they are "
                      "chosen, cannot be shown without a display"_s.arg(m_unprocessed));
             m_dm.EndRun = true;
@@ -162,6 +164,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
             for (const PointerJob &job : jobs) {
                 if (job.FORM_ACTION == JobAction::View && !m_view->canShowWindows()) {
                     ++previews;
+                    keepDocumentsOf(job);
                 } else {
                     m_processor.ProcessJob(job.FORM_NAME, job.FORM_ACTION, job.Class, job.FILENAME, job.copies);
                 }
@@ -183,6 +186,12 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
         m_dm.EndRun = true;
     }
     m_view->setTray(false);
+}
+
+void JobDispatch::keepDocumentsOf(const PointerJob &job)
+{
+    for (const QString &document : m_dm.jobDocuments(job.FORM_NAME, job.FILENAME))
+        m_dm.keepDocument(document, u"its jobs were left unprocessed"_s);
 }
 
 void JobDispatch::FillRoster()

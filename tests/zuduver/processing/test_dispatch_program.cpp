@@ -128,3 +128,88 @@ TEST_F(DispatchProgramTest, APreviewIsSkippedWithoutADisplayAndTheRestIsDone)
     EXPECT_EQ(savedPdfs(), QStringList {u"invoice_INV2.pdf"_s}) << err.toStdString();
     EXPECT_TRUE(pdfText(saved + u"/invoice_INV2.pdf"_s).contains(u"4242"_s));
 }
+
+namespace {
+
+struct EraseCase
+{
+    const char *name;
+    QByteArray ini; // lines of [general] besides eraseXML=1
+    QList<std::pair<QString, QByteArray>> documents;
+    // The documents left in the XML folder, each with the reason the run gave for keeping it.
+    QList<std::pair<QString, QString>> kept;
+    QStringList pdfs;
+};
+
+QByteArray malformed()
+{
+    return "<HEADER><RECORD><FORM>invoice</FORM>";
+}
+
+void PrintTo(const EraseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+// "Erase XML files after processing" erases what the run is done with and keeps every job document
+// whose jobs it did not carry out. Every case also holds a file that is not a job document, a
+// sample document the batch skips and a file in the debug folder: those always go.
+class EraseXmlTest : public DispatchProgramTest, public ::testing::WithParamInterface<EraseCase>
+{
+};
+
+TEST_P(EraseXmlTest, KeepsTheDocumentsOfJobsNotCarriedOut)
+{
+    const EraseCase &c = GetParam();
+    ASSERT_TRUE(writeFile(install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n" + c.ini));
+    for (const auto &[name, xml] : c.documents)
+        put(name, xml);
+    put(u"notes.txt"_s, "not a job document");
+    put(u"aaSample.xml"_s, document(u"invoice"_s, u"S1"_s, u"SAVE"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s));
+    ASSERT_TRUE(writeFile(install.filePath(u"debug/trace.log"_s), "x"));
+
+    const QString err = run();
+    QStringList left, notes;
+    for (const auto &[name, reason] : c.kept) {
+        left.append(name);
+        notes.append(u"quordesktop: kept "_s + name + u": "_s + reason);
+    }
+    EXPECT_EQ(QDir(install.filePath(u"XMLs"_s)).entryList(QDir::Files, QDir::Name), left) << err.toStdString();
+    QStringList reported;
+    for (const QString &line : err.split(u'\n'))
+        if (line.startsWith(u"quordesktop: kept "_s))
+            reported.append(line);
+    EXPECT_EQ(reported, notes) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(install.filePath(u"debug/trace.log"_s)));
+    EXPECT_EQ(savedPdfs(), c.pdfs) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shutdown, EraseXmlTest,
+    ::testing::Values(
+        EraseCase {"BatchStopsAtAMalformedDocument", "",
+            {{u"a-broken.xml"_s, malformed()},
+                {u"b-good.xml"_s, document(u"invoice"_s, u"INV1"_s, u"SAVE"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s)}},
+            {{u"a-broken.xml"_s, u"it could not be loaded"_s},
+                {u"b-good.xml"_s, u"the batch stopped before it was loaded"_s}},
+            {}},
+        EraseCase {"BatchStopsAfterAGoodDocument", "",
+            {{u"a-good.xml"_s, document(u"invoice"_s, u"INV1"_s, u"SAVE"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s)},
+                {u"b-broken.xml"_s, malformed()}},
+            {{u"a-good.xml"_s, u"the batch stopped before its jobs were carried out"_s},
+                {u"b-broken.xml"_s, u"it could not be loaded"_s}},
+            {}},
+        EraseCase {"PreviewAlwaysLeavesTheJobsForTheRoster", "preview=1\r\n",
+            {{u"a.xml"_s, document(u"invoice"_s, u"INV1"_s, u"SAVE"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s)},
+                {u"b.xml"_s, document(u"manifest"_s, u"MAN2"_s, u"PRINT"_s, u"<VESSEL>V</VESSEL>"_s)}},
+            {{u"a.xml"_s, u"its jobs were left unprocessed"_s}, {u"b.xml"_s, u"its jobs were left unprocessed"_s}}, {}},
+        EraseCase {"APreviewNotShownKeepsOnlyItsDocument", "",
+            {{u"a.xml"_s, document(u"invoice"_s, u"INV1"_s, u"VIEW"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s)},
+                {u"b.xml"_s, document(u"invoice"_s, u"INV2"_s, u"PRINT"_s, u"<INVOICE_NO>2</INVOICE_NO>"_s)}},
+            {{u"a.xml"_s, u"its jobs were left unprocessed"_s}}, {u"invoice_INV2.pdf"_s}},
+        EraseCase {"EveryJobSavedErasesEverything", "",
+            {{u"a.xml"_s, document(u"invoice"_s, u"INV1"_s, u"SAVE"_s, u"<INVOICE_NO>1</INVOICE_NO>"_s)},
+                {u"b.xml"_s, document(u"manifest"_s, u"MAN2"_s, u"SAVE"_s, u"<VESSEL>V</VESSEL>"_s)}},
+            {}, {u"invoice_INV1.pdf"_s, u"manifest_MAN2.pdf"_s}}),
+    [](const ::testing::TestParamInfo<EraseCase> &info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMap>
+#include <QMultiHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,13 +34,26 @@ public:
     // Empties the job tables for a new batch: drops every table whose name does not occur in the
     // reserved-tables text, empties pointer and roster, and drops the roster's extra columns.
     bool CleanFloor(QString *error = nullptr);
-    // At shutdown, when so configured: deletes the files of the XML folder and of the debug folder.
+    // At shutdown, when so configured: deletes the files of the XML folder, except the job documents
+    // kept with keepDocument (each one noted with its reason), and the files of the debug folder.
     void CleanTheMess();
     // At shutdown: closes the database and compacts the file.
     void EndZuduver();
     // The roster's record position text ("Rec.No.:3 of 12"); raises recordPosition when the
     // roster window asked for it.
     QString rosterAfterScroll(int recordNumber, int recordCount);
+
+    // The job documents of the latest batch, by their names in the XML folder. The loader records
+    // the document each job came from (a job is its form and file name, as `pointer` holds them);
+    // the loader and job dispatch name the documents whose jobs this run did not carry out, which
+    // the shutdown then keeps. Both are forgotten when a new batch starts.
+    void forgetJobDocuments();
+    void setJobDocument(const QString &form, const QString &file, const QString &document);
+    // The documents a job came from: more than one when documents repeat a job.
+    QStringList jobDocuments(const QString &form, const QString &file) const;
+    // The first reason given for a document is the one kept.
+    void keepDocument(const QString &document, const QString &reason);
+    const QMap<QString, QString> &keptDocuments() const { return m_keptDocuments; }
 
     // Runs one statement written in the table-definition dialect of the job documents
     // ("Text(20)", "Memo", "YesNo", "Short", bracketed names), translated for SQLite.
@@ -65,4 +80,6 @@ Q_SIGNALS:
 private:
     TConfSettings &m_settings;
     QString m_connectionName;
+    QMultiHash<QString, QString> m_jobDocuments;
+    QMap<QString, QString> m_keptDocuments;
 };

@@ -116,6 +116,8 @@ public:
 
 private:
     void fillDetailColumns(const PointerJob &job);
+    // The shutdown keeps the documents of a job left unprocessed.
+    void keepDocumentsOf(const PointerJob &job);
     void report(const QString &text);
 
     TConfSettings &m_settings;
