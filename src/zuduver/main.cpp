@@ -137,8 +137,9 @@ int main(int argc, char **argv)
     // 5.
     menu->BrowseMode = commandLine.browse;
 
-    // 6. Every setting is loaded with the configuration window, and the values the whole process
-    // shares (administrators group, download pause) take effect at once, before anything asks.
+    // 6. Every setting is loaded before the configuration window is made, and the values the whole
+    // process shares (administrators group, download pause) take effect at once, before anything
+    // asks for them.
     auto smtpAuthentication = std::make_unique<TfrmSMTPauthentication>();
     auto outlookSettings = std::make_unique<TfrmOutlookSet>();
     auto downloadSettings = std::make_unique<TfrmDwnSettings>();
