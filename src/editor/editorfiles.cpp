@@ -1,6 +1,7 @@
 #include <quor/editor/editorfiles.h>
 
 #include <quor/shared/useful.h>
+#include <quor/shared/workingfolder.h>
 
 #include <QFile>
 #include <QSaveFile>
@@ -10,19 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace editor {
 
-namespace {
-
-QString withSlash(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-} // namespace
-
 Folders folders(const QString &programFolder)
 {
     Folders result;
-    result.programFolder = withSlash(programFolder);
+    result.programFolder = Useful::withSeparator(programFolder);
     result.workingFolder = Useful::userWorkFolder(result.programFolder, Useful::CurrentUserName()).folder;
     result.fileFolder = result.workingFolder + u"txt/"_s;
     return result;

@@ -9,11 +9,6 @@ namespace Useful {
 
 namespace {
 
-QString withSeparator(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // The file of that name in the folder; a host or an installer on a system that ignores case may
 // have written it in other capitals.
 QString findInFolder(const QString &folder, const QString &name)
@@ -23,6 +18,11 @@ QString findInFolder(const QString &folder, const QString &name)
 }
 
 } // namespace
+
+QString withSeparator(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
 
 QString ServerIniPath(const QString &installFolder)
 {

@@ -3,6 +3,7 @@
 #include <quor/platform/ini.h>
 #include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
+#include <quor/shared/workingfolder.h>
 #include <quor/zuduver/mail/mailclient.h>
 #include <quor/zuduver/mail/mailer.h>
 
@@ -30,11 +31,6 @@ Folders &testFolders()
     return folders;
 }
 
-QString withSeparator(const QString &folder)
-{
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 } // namespace
 
 void setSmtpSettingsFoldersForTesting(const QString &programFiles, const QString &programFolder)
@@ -51,7 +47,7 @@ QString SmtpSettingsPath()
         return shared;
     const QString programFolder
         = testFolders().programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : testFolders().programFolder;
-    return withSeparator(programFolder) + u"QUOR_SMTP.INI"_s;
+    return Useful::withSeparator(programFolder) + u"QUOR_SMTP.INI"_s;
 }
 
 TSmtpSettings LoadSmtpSettings()

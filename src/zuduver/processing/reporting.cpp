@@ -60,16 +60,6 @@ QString Reporting::mailPath(const QString &form, const QString &file, const QStr
     return m_settings.AttachmentsFolder + u'/' + outputName(form, file, extension);
 }
 
-QString Reporting::savedPdfPath(const QString &form, const QString &file) const
-{
-    return savedPath(form, file, u".pdf"_s);
-}
-
-QString Reporting::mailPdfPath(const QString &form, const QString &file) const
-{
-    return mailPath(form, file, u".pdf"_s);
-}
-
 QString Reporting::savedFolder() const
 {
     return m_settings.PdfOutFolder.isEmpty() ? m_settings.SavedReportsFolder : m_settings.PdfOutFolder;

@@ -11,24 +11,13 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString withSeparator(QString folder)
-{
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
-} // namespace
-
 TConfSettings::TConfSettings()
     : httpServerPath(QStringLiteral(QUOR_VENDOR_SITE "/Zuduver/templates"))
 { }
 
 void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
 {
-    InstallFolder = withSeparator(programFolder);
+    InstallFolder = Useful::withSeparator(programFolder);
     DependenciesFolder = InstallFolder;
 
     WallpaperFiles.clear();

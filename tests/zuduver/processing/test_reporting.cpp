@@ -45,18 +45,21 @@ TEST_F(ProcessingTest, EachJobReadsOnlyItsOwnRows)
 
 TEST_F(ProcessingTest, OutputNames)
 {
-    EXPECT_EQ(reporting.savedPdfPath(u"INVOICE"_s, u"J100"_s), settings.SavedReportsFolder + u"/INVOICE_J100.pdf"_s);
-    EXPECT_EQ(reporting.mailPdfPath(u"INVOICE"_s, u"J100"_s), settings.AttachmentsFolder + u"/INVOICE_J100.pdf"_s);
+    EXPECT_EQ(
+        reporting.savedPath(u"INVOICE"_s, u"J100"_s, u".pdf"_s), settings.SavedReportsFolder + u"/INVOICE_J100.pdf"_s);
+    EXPECT_EQ(
+        reporting.mailPath(u"INVOICE"_s, u"J100"_s, u".pdf"_s), settings.AttachmentsFolder + u"/INVOICE_J100.pdf"_s);
     EXPECT_EQ(reporting.preparedCopyPath(u"INVOICE"_s, u"J100"_s), work + u"support/INVOICE_J100.FRX"_s);
     // A file name from a job document cannot lead out of the folder.
-    EXPECT_EQ(reporting.savedPdfPath(u"INVOICE"_s, u"../../etc/J1"_s),
+    EXPECT_EQ(reporting.savedPath(u"INVOICE"_s, u"../../etc/J1"_s, u".pdf"_s),
         settings.SavedReportsFolder + u"/INVOICE_.._.._etc_J1.pdf"_s);
     // The PDF output folder is a plain prefix: without a trailing separator the names run together.
     settings.PdfOutFolder = work + u"pathpdfout"_s;
-    EXPECT_EQ(reporting.savedPdfPath(u"INVOICE"_s, u"J100"_s), work + u"pathpdfoutINVOICE_J100.pdf"_s);
-    EXPECT_EQ(reporting.mailPdfPath(u"INVOICE"_s, u"J100"_s), settings.AttachmentsFolder + u"/INVOICE_J100.pdf"_s);
+    EXPECT_EQ(reporting.savedPath(u"INVOICE"_s, u"J100"_s, u".pdf"_s), work + u"pathpdfoutINVOICE_J100.pdf"_s);
+    EXPECT_EQ(
+        reporting.mailPath(u"INVOICE"_s, u"J100"_s, u".pdf"_s), settings.AttachmentsFolder + u"/INVOICE_J100.pdf"_s);
     settings.PdfOutFolder = work + u"pdfout/"_s;
-    EXPECT_EQ(reporting.savedPdfPath(u"INVOICE"_s, u"J100"_s), work + u"pdfout/INVOICE_J100.pdf"_s);
+    EXPECT_EQ(reporting.savedPath(u"INVOICE"_s, u"J100"_s, u".pdf"_s), work + u"pdfout/INVOICE_J100.pdf"_s);
 
     // The template is looked for lower-cased, whatever the case on disk; the output keeps the form's.
     putTemplate(u"invoice.fr3"_s, u"INVOICE.Fr3"_s);

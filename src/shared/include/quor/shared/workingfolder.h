@@ -7,6 +7,9 @@
 // a widget.
 namespace Useful {
 
+// `folder` with a separator at its end, as the folder paths of the programs are kept.
+QString withSeparator(const QString &folder);
+
 // "server.ini" in the installation folder, found whatever the case of its name; the lower-case
 // path when there is none.
 QString ServerIniPath(const QString &installFolder);

@@ -66,8 +66,6 @@ public:
     // Output names: form + "_" + file + the extension (".pdf", ".doc") in their folders.
     QString savedPath(const QString &form, const QString &file, const QString &extension) const;
     QString mailPath(const QString &form, const QString &file, const QString &extension) const;
-    QString savedPdfPath(const QString &form, const QString &file) const;
-    QString mailPdfPath(const QString &form, const QString &file) const;
     // The folder "Save report" names: the PDF output folder when given, else the saved-reports one.
     QString savedFolder() const override;
     // The job's template: templates folder + lower-cased form + ".fr3", found whatever the case of
