@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -68,4 +69,22 @@ void Tquormenu::setTrayActive(bool on)
     m_trayActive = on;
     if (QSystemTrayIcon::isSystemTrayAvailable())
         Tray->setVisible(on);
+}
+
+QMdiSubWindow *Tquormenu::addChild(QWidget *window)
+{
+    QMdiSubWindow *frame = m_mdi->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return frame;
+}
+
+QAction *Tquormenu::menuItem(const QString &objectName)
+{
+    return findChild<QAction *>(objectName);
+}
+
+void Tquormenu::setDesignerActive(bool on)
+{
+    m_designerActive = on;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <quor/zuduver/frame/mainframe.h>
 #include <quor/zuduver/startup.h>
 
 #include <QMainWindow>
@@ -7,11 +8,12 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QSystemTrayIcon;
 
 // The main window: an MDI frame whose menu opens every part of the desktop client.
-class Tquormenu final : public QMainWindow, public MenuLimiter
+class Tquormenu final : public QMainWindow, public MenuLimiter, public MainFrame
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tquormenu)
@@ -23,14 +25,21 @@ public:
     void setStatusPanels(const QString &first, const QString &second);
     QString statusPanel(int index) const;
 
-    QMdiArea *mdiArea() const { return m_mdi; }
+    QWidget *frameWindow() override { return this; }
+    QMdiArea *mdiArea() override { return m_mdi; }
+    QMdiSubWindow *addChild(QWidget *window) override;
+    QAction *menuItem(const QString &objectName) override;
+    bool designerActive() const override { return m_designerActive; }
+    void setDesignerActive(bool on) override;
 
     // The tray icon shown while job documents are fetched and loaded. Where the desktop has no
     // system tray the state is kept and nothing is shown.
-    void setTrayActive(bool on);
+    void setTrayActive(bool on) override;
     bool trayActive() const { return m_trayActive; }
 
     bool BrowseMode = false;
+    // The windows the menu opens, filled by the program.
+    FrameWindows windows;
 
     QAction *Reports1 = nullptr;
     QAction *miniMe = nullptr;
@@ -45,4 +54,5 @@ private:
     QMdiArea *m_mdi = nullptr;
     QLabel *m_panels[2] = {};
     bool m_trayActive = false;
+    bool m_designerActive = false;
 };

@@ -71,6 +71,7 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     au_pass = ini.readString(u"email"_s, u"au_pass"_s);
     Iemailloguser = ini.readString(u"email"_s, u"logonuser"_s);
     Iemaillogpass = ini.readString(u"email"_s, u"logonpassword"_s);
+    smtpsecurity = ini.readString(u"email"_s, u"smtpsecurity"_s, smtpsecurity);
     ftpserver = ini.readString(u"ftp"_s, u"server"_s);
     ftpuser = ini.readString(u"ftp"_s, u"ftpuser"_s);
     ftppass = ini.readString(u"ftp"_s, u"ftppassword"_s);
@@ -137,6 +138,7 @@ bool TConfSettings::SaveINI(QString *error)
     ini.writeBool(u"email"_s, u"authentication"_s, enableAUTH);
     ini.writeString(u"email"_s, u"au_user"_s, au_user);
     ini.writeString(u"email"_s, u"au_pass"_s, au_pass);
+    ini.writeString(u"email"_s, u"smtpsecurity"_s, smtpsecurity);
     // Edits made in the download settings window take effect at once.
     RemotePathHelp = Edit2;
     RemotePathForms = Edit1;

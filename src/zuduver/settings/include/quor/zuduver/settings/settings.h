@@ -49,6 +49,10 @@ public:
     QString au_pass;
     QString Iemailloguser;
     QString Iemaillogpass;
+    // How the outgoing server's connection is secured: "starttls-if-offered" (encrypt when the
+    // server offers it), "starttls" (refuse to log in without encryption) or "tls" (implicit TLS,
+    // usually port 465). Iemailoutgoing may carry the port as "host:port".
+    QString smtpsecurity = QStringLiteral("starttls-if-offered");
     // [ftp], edited in the download settings window
     QString ftpserver;
     QString ftpuser;
