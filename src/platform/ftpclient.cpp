@@ -337,6 +337,22 @@ bool FtpClient::list(QStringList *names)
     return true;
 }
 
+bool FtpClient::listDetails(QByteArray *listing)
+{
+    if (!requireConnection())
+        return false;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Request request;
+    request.path = m_dir.endsWith(u'/') ? m_dir : m_dir + u'/';
+    request.sink = &buffer;
+    if (!run(request))
+        return false;
+    if (listing)
+        *listing = buffer.data();
+    return true;
+}
+
 bool FtpClient::get(const QString &remoteName, const QString &localPath, bool overwrite)
 {
     if (!requireConnection() || !checkName(remoteName))

@@ -72,6 +72,11 @@ QString FtpTestServer::url(const QString &path) const
     return u"ftp://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
+Pop3TestServer::Pop3TestServer(const QString &folder, const QString &user, const QString &password)
+{
+    start(u"pop3server.py"_s, {folder, user, password});
+}
+
 HttpTestServer::HttpTestServer(const QString &root)
 {
     start(u"httpserver.py"_s, {root});

@@ -79,6 +79,14 @@ private:
     QString m_folder;
 };
 
+// Dovecot's POP3 service with a configuration of its own in `folder`, for one user (see
+// fixtures/pop3server.py). Needs /usr/sbin/dovecot.
+class Pop3TestServer : public TestServer
+{
+public:
+    Pop3TestServer(const QString &folder, const QString &user, const QString &password);
+};
+
 // The strings of a JSON array, such as a summary's "rcpt_tos".
 QStringList jsonStrings(const QJsonValue &value);
 

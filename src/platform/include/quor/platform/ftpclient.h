@@ -57,6 +57,9 @@ public:
 
     // The names in the current folder (NLST), in the server's order.
     bool list(QStringList *names);
+    // The detailed listing of the current folder (LIST), as the server sends it: one item a line,
+    // in the Unix "ls -l" style or the Windows style, as the server chooses.
+    bool listDetails(QByteArray *listing);
     // Downloads `remoteName` to `localPath` through a temporary file renamed into place when the
     // transfer is complete. With `overwrite` false an existing local file is an error and is left
     // alone.
