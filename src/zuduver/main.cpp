@@ -142,10 +142,18 @@ int main(int argc, char **argv)
     // asks for them.
     auto smtpAuthentication = std::make_unique<TfrmSMTPauthentication>();
     auto outlookSettings = std::make_unique<TfrmOutlookSet>();
-    auto downloadSettings = std::make_unique<TfrmDwnSettings>();
+    auto downloadSettings = std::make_unique<TfrmDwnSettings>(settings);
     settings.LoadINI(QCoreApplication::applicationDirPath(), commandLine.fullDesktop);
     settings.ApplyToProcess();
     auto conf = std::make_unique<TConfForm>(settings);
+    conf->setCompanions(smtpAuthentication.get(), downloadSettings.get());
+    conf->setDatabase(dm.get());
+    conf->fullDesktop = commandLine.fullDesktop;
+    conf->setTray = [&menu](bool on) { menu->setTrayActive(on); };
+    menu->windows.configuration = [&conf](MainFrame &frame) {
+        conf->setParent(frame.frameWindow(), conf->windowFlags());
+        conf->exec();
+    };
 
     // 7.
     if (!Useful::Empty(commandLine.xmlPath))

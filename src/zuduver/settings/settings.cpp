@@ -13,6 +13,7 @@ using namespace Qt::StringLiterals;
 
 TConfSettings::TConfSettings()
     : httpServerPath(QStringLiteral(QUOR_VENDOR_SITE "/Zuduver/templates"))
+    , VendorSite(QStringLiteral(QUOR_VENDOR_SITE))
 { }
 
 void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
@@ -38,6 +39,9 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     Directory.campoCuenta = server.readString(ads, u"campoCuenta"_s, u"samAccountName"_s);
     Directory.anchos = server.readString(ads, u"anchos"_s);
     AdminGroup = server.readString(u"Security"_s, u"AdminGroup"_s, u"sudo"_s);
+    VendorSite = server.readString(u"Internal"_s, u"VendorSite"_s, QStringLiteral(QUOR_VENDOR_SITE));
+    while (VendorSite.endsWith(u'/'))
+        VendorSite.chop(1);
 
     const Useful::WorkingFolder work = Useful::userWorkFolder(InstallFolder, Useful::CurrentUserName());
     TerminalServices = work.terminalServices;
@@ -82,8 +86,7 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     FtpPassive = ini.readBool(u"ftp"_s, u"ftppassive "_s, false);
     ifupdate = ini.readBool(u"update"_s, u"autoupdate"_s, false);
     UpdateVia = ini.readInteger(u"update"_s, u"updatevia"_s, 0);
-    httpServerPath
-        = ini.readString(u"http"_s, u"httpServerPath"_s, QStringLiteral(QUOR_VENDOR_SITE "/Zuduver/templates"));
+    httpServerPath = ini.readString(u"http"_s, u"httpServerPath"_s, VendorSite + u"/Zuduver/templates"_s);
     TarmelServerPath = ini.readString(u"ServerPath"_s, u"TarmelServerPath"_s);
     OLSendImmediatly = ini.readBool(u"MSOutlook"_s, u"OLSendImmediatly"_s, true);
     OLFolder = ini.readString(u"MSOutlook"_s, u"OLFolder"_s);

@@ -104,6 +104,10 @@ public:
     // process once ApplyToProcess has run.
     QString AdminGroup = QStringLiteral("sudo");
     int DownloadPause = 3800;
+    // The vendor's web site, without a trailing slash: the build setting, unless server.ini
+    // [Internal] VendorSite names another (a test server, a site's own mirror). The default HTTP
+    // server path and the help file's address start with it.
+    QString VendorSite;
 
     TConfSettings();
 
@@ -119,4 +123,6 @@ public:
     bool SaveINI(QString *error = nullptr);
 
     QString iniPath() const { return DependenciesFolder + QStringLiteral("quordesktop.ini"); }
+    // The address of the compiled help file on the vendor's site.
+    QString helpFileUrl() const { return VendorSite + QStringLiteral("/Zuduver/help/quordesktop.chm"); }
 };
