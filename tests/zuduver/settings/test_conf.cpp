@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,15 @@ TEST_F(ConfTest, PagesCaptionsAndHelpContexts)
     EXPECT_EQ(downloads.property("helpContext").toInt(), 1022);
     EXPECT_EQ(downloads.BitBtn1->text(), u"&Ok"_s);
     EXPECT_EQ(downloads.SpeedButton1->toolTip(), u"Test settings"_s);
+
+    // The font check shows the font dialog; its choice is not used.
+    int fontDialogs = 0;
+    whenModal<QFontDialog>([&](QFontDialog &dialog) {
+        ++fontDialogs;
+        dialog.reject();
+    });
+    form->Button1->click();
+    EXPECT_EQ(fontDialogs, 1);
 }
 
 TEST_F(ConfTest, MailEnablingRules)
@@ -398,6 +408,8 @@ TEST_F(ConfTest, HttpFormsUpdate)
     ASSERT_TRUE(writeFile(site.filePath(u"Zuduver/templates/ok.fr3"_s), "<TfrxReport/>"));
     ASSERT_TRUE(writeFile(site.filePath(u"Zuduver/templates/NAME.FR3"_s), "upper"));
     ASSERT_TRUE(writeFile(site.filePath(u"Zuduver/escape.fr3"_s), "outside"));
+    // A template that cannot be fetched is left as it was.
+    ASSERT_TRUE(writeFile(dir.filePath(u"templates/missing.fr3"_s), "old"));
     QSqlQuery(dm.database())
         .exec(
             u"INSERT INTO reports (REPORTNAME, REPORTFILE, VERSION, Class, logoRTF) VALUES ('Ok', 'Ok.fr3', '1.0', 'FR3', 1)"_s);
@@ -414,7 +426,7 @@ TEST_F(ConfTest, HttpFormsUpdate)
         QStringList({u"Ok"_s, u"Error downloading"_s, QString(), u"Ok"_s, u"Error downloading"_s}));
     EXPECT_EQ(readFile(dir.filePath(u"templates/ok.fr3"_s)), "<TfrxReport/>");
     EXPECT_FALSE(QFile::exists(dir.filePath(u"templates/NAME.FR3"_s)));
-    EXPECT_FALSE(QFile::exists(dir.filePath(u"templates/missing.fr3"_s)));
+    EXPECT_EQ(readFile(dir.filePath(u"templates/missing.fr3"_s)), "old");
     EXPECT_FALSE(QFile::exists(dir.filePath(u"escape.fr3"_s)));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"templates/templates.xml"_s)));
     // The existing row (found ignoring case) is edited, its other fields kept; no duplicate.
