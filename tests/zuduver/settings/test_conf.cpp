@@ -354,6 +354,15 @@ TEST_F(ConfTest, MailTestLogsInToPop3ThenSmtp)
     EXPECT_TRUE(form->SMTP().connected());
     EXPECT_TRUE(smtp.received().isEmpty());
 
+    // Encryption required of a server that offers none: the SMTP step fails before the log-in.
+    form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"starttls"_s));
+    form->BitBtn6->click();
+    EXPECT_EQ(form->log->toPlainText(), bothLines);
+    EXPECT_EQ(scripted->messages.size(), 1);
+    EXPECT_FALSE(form->SMTP().connected());
+    scripted->messages.clear();
+    form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"starttls-if-offered"_s));
+
     // The SMTP log-in refused: both lines, one error without the password.
     SmtpTestServer otherSmtp(work.filePath(u"smtp2"_s), u"alice"_s, u"another-secret"_s);
     ASSERT_TRUE(otherSmtp.isRunning());
