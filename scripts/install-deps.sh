@@ -10,6 +10,7 @@ packages=(
     fonts-liberation fonts-dejavu-core
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
     slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
+    dpkg-dev lintian man-db librsvg2-bin desktop-file-utils
 )
 
 missing=()
