@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 export QT_QPA_PLATFORM ?= offscreen
 
-.PHONY: all deps configure build test demo bench corpus asan format check-format check-graph clean
+.PHONY: all deps configure build test demo bench corpus asan package check-package format check-format check-graph clean
 
 all: build
 
@@ -28,6 +28,14 @@ demo: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# The Debian package (build/quor_<version>_<arch>.deb), and its check: lintian, the files it
+# holds, and the unpacked programs running the demo jobs.
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls quor_*.deb
+
+check-package: package
+	@bash scripts/check-package.sh $(BUILD)
 
 # Checks that need the template corpus beside the repository (../shared/fr3-corpus).
 corpus: build

@@ -9,7 +9,9 @@ packages=(
     libxlsxwriter-dev libminizip-dev libldap2-dev libzint-dev libcups2-dev
     fonts-liberation fonts-dejavu-core
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
-    slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui dovecot-pop3d
+    slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
+    dovecot-pop3d
+    dpkg-dev lintian man-db librsvg2-bin desktop-file-utils
 )
 
 missing=()
