@@ -3,6 +3,7 @@
 #include <quor/platform/desktopservices.h>
 #include <quor/platform/filenames.h>
 #include <quor/shared/useful.h>
+#include <quor/zuduver/help/helpviewer.h>
 #include <quor/zuduver/settings/settings.h>
 #include <quor/zuduver/tools/About.h>
 
@@ -279,9 +280,24 @@ void Tquormenu::setProgramFolder(const QString &folder)
 
 void Tquormenu::showHelp(int context)
 {
-    Q_UNUSED(context)
+    // Without a help file, help requests do nothing.
     if (m_helpFile.isEmpty())
         return;
+    if (!m_help || m_help->file().path() != m_helpFile) {
+        delete m_help;
+        m_help = new HelpViewer(this);
+        QString error;
+        if (!m_help->open(m_helpFile, &error)) {
+            delete m_help;
+            m_help = nullptr;
+            Useful::AttentionBox(error);
+            return;
+        }
+    }
+    m_help->showContext(quint32(context));
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void Tquormenu::showEvent(QShowEvent *event)
@@ -320,6 +336,8 @@ bool Tquormenu::FormCloseQuery()
 void Tquormenu::FormClose()
 {
     closeChildren();
+    if (m_help)
+        m_help->close();
 }
 
 bool Tquormenu::eventFilter(QObject *watched, QEvent *event)
