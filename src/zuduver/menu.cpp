@@ -63,8 +63,7 @@ const MenuEntry MenuTable[] = {
         "folder-open", "folder"},
     {"Print", "Viewsavedreportsfolder1", "View saved reports folder", 0, &Tquormenu::Viewsavedreportsfolder1Click,
         "folder-open", "folder"},
-    {nullptr, "Configuration1", "&Configuration", 1020, &Tquormenu::Configuration1Click, "preferences-system",
-        "configuration"},
+    {nullptr, "Configuration1", "&Configuration", 1020, &Tquormenu::Configuration1Click, nullptr, nullptr},
     {nullptr, "MenuWindow", "&Window", 1000, nullptr, nullptr, nullptr},
     {"MenuWindow", "Cascade1", "&Cascade", 0, &Tquormenu::Cascade1Click, "window-duplicate", "cascade"},
     {"MenuWindow", "Tilehorizontal1", "&Tile horizontal", 0, &Tquormenu::Tilehorizontal1Click, nullptr,
@@ -176,14 +175,16 @@ void Tquormenu::buildMenu()
             action = menu->menuAction();
         } else {
             QWidget *owner = entry.menu ? static_cast<QWidget *>(menus.value(QLatin1StringView(entry.menu))) : bar;
-            action = new QAction(caption, owner);
-            if (caption == u"-"_s)
-                action->setSeparator(true);
+            // A separator's caption would be drawn beside its line.
+            const bool separator = caption == u"-"_s;
+            action = new QAction(separator ? QString() : caption, owner);
+            action->setSeparator(separator);
             owner->addAction(action);
         }
         action->setObjectName(name);
         action->setProperty(HelpContextProperty, entry.helpContext);
-        if (entry.icon)
+        // The menu bar would show a picture in place of the caption.
+        if (entry.icon && entry.menu)
             action->setIcon(menuIcon(entry));
         if (entry.handler)
             connect(action, &QAction::triggered, this, entry.handler);

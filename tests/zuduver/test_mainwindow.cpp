@@ -171,10 +171,15 @@ TEST_F(MainWindowTest, MenuCaptionsNamesAndHelpContexts)
     }
     EXPECT_EQ(actual, expected);
 
-    // Every command has a picture, and the items other windows reach are found by name.
+    // Every command of a menu has a picture (the menu bar shows captions only), and the items other
+    // windows reach are found by name.
     for (QAction *top : menu->menuBar()->actions()) {
-        const QList<QAction *> items = top->menu() ? top->menu()->actions() : QList<QAction *> {top};
+        EXPECT_TRUE(top->icon().isNull()) << top->objectName().toStdString();
+        const QList<QAction *> items = top->menu() ? top->menu()->actions() : QList<QAction *> {};
         for (QAction *item : items) {
+            if (item->isSeparator()) {
+                EXPECT_EQ(item->text(), QString()) << item->objectName().toStdString();
+            }
             if (!item->isSeparator() && !item->objectName().isEmpty() && !item->menu()) {
                 EXPECT_FALSE(item->icon().isNull()) << item->objectName().toStdString();
             }

@@ -69,8 +69,8 @@ QLabel *addressLabel(const QString &name, const QString &text, const QString &hi
 
 TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent,
-        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowCloseButtonHint)
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(u"AboutBox"_s);
     setWindowTitle(u"About us, by the way..."_s);
@@ -117,7 +117,9 @@ TAboutBox::TAboutBox(QWidget *parent)
     layout->addWidget(Image1);
     layout->addWidget(Memo1, 1);
     layout->addLayout(bottom);
-    resize(420, 330);
+    Memo1->setFixedSize(480, 150);
+    // A fixed border: the window keeps the size of its contents.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TAboutBox::~TAboutBox() = default;
@@ -129,8 +131,8 @@ QString TAboutBox::memoryLine(quint64 availableBytes, quint64 totalBytes)
 
 QString TAboutBox::systemLine()
 {
-    return QSysInfo::prettyProductName() + u", "_s + QSysInfo::kernelType() + u" "_s + QSysInfo::kernelVersion()
-        + u", "_s + QSysInfo::currentCpuArchitecture();
+    return QSysInfo::prettyProductName() + u", kernel "_s + QSysInfo::kernelVersion() + u", "_s
+        + QSysInfo::currentCpuArchitecture();
 }
 
 QStringList TAboutBox::lines() const
