@@ -203,6 +203,20 @@ TEST_F(HelpTest, F1OpensTheMainWindowsTopic)
     EXPECT_EQ(viewer->currentTopic(), u"/sub/third.html"_s);
     EXPECT_TRUE(scripted->messages.isEmpty());
 
+    // A link out of the help file goes to the desktop's programs; the page stays.
+    const QString opened = folder.filePath(u"opened.txt"_s);
+    const QString opener = folder.filePath(u"opener.sh"_s);
+    ASSERT_TRUE(writeText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.toLocal8Bit() + "'\n"));
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("QUOR_OPENER", opener.toLocal8Bit());
+    viewer->browser()->setSource(QUrl(u"https://www.example.com/guide"_s));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(opened); }));
+    qputenv("QUOR_OPENER", "true");
+    QFile openedFile(opened);
+    ASSERT_TRUE(openedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(openedFile.readAll(), "https://www.example.com/guide\n");
+    EXPECT_EQ(viewer->currentTopic(), u"/sub/third.html"_s);
+
     // Closing the main window closes the help window.
     menu.close();
     EXPECT_FALSE(viewer->isVisible());
