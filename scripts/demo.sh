@@ -16,6 +16,10 @@ done
     --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
 cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
 cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
+# The user guide, compiled by the build into the help file the client opens.
+if [ -f "$top/$build/src/zuduver/help/quordesktop.chm" ]; then
+    mkdir -p "$demo/help" && cp "$top/$build/src/zuduver/help/quordesktop.chm" "$demo/help/"
+fi
 
 # The spreadsheet dispatcher on its sample descriptor first, so the run ends with the client's jobs.
 bash "$top/scripts/demo-exceldis.sh" "$build"

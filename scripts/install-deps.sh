@@ -8,6 +8,7 @@ packages=(
     libgtest-dev qt6-base-dev libqt6sql6-sqlite libcurl4-openssl-dev
     libxlsxwriter-dev libminizip-dev libldap2-dev libzint-dev libcups2-dev
     fonts-liberation fonts-dejavu-core
+    libchm-dev fp-utils
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
     slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
     dovecot-pop3d

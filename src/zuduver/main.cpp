@@ -111,13 +111,13 @@ int main(int argc, char **argv)
     std::unique_ptr<TfrmRoster> roster;
     QWidget *runMainWindow = nullptr;
     if (commandLine.fullDesktop) {
-        menu = std::make_unique<Tquormenu>();
+        menu = std::make_unique<Tquormenu>(settings);
         menu->showMaximized();
         roster = std::make_unique<TfrmRoster>(settings, *dm);
         runMainWindow = menu.get();
     } else {
         roster = std::make_unique<TfrmRoster>(settings, *dm);
-        menu = std::make_unique<Tquormenu>();
+        menu = std::make_unique<Tquormenu>(settings);
         runMainWindow = roster.get();
     }
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [runMainWindow] {
@@ -181,14 +181,12 @@ int main(int argc, char **argv)
     ProgramDispatchView dispatchView(*menu, *roster);
     dispatch.setView(&dispatchView);
 
-    // Print the report(s): a new batch from the menu of the full desktop.
-    QObject::connect(menu->Printt, &QAction::triggered, menu.get(), [&] {
-        const QList<QMdiSubWindow *> children = menu->mdiArea()->subWindowList();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            (*it)->close();
+    // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
+    // every child window.
+    menu->printReports = [&] {
         if (parsingXml->Analize())
             dispatch.DispatchJobs(parsingXml->JobCancelled, parsingXml->EmailAddress);
-    });
+    };
 
     // 10., 11.
     dm->close();
