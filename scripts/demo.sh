@@ -16,6 +16,8 @@ done
     --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
 cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
 cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
+# The instructions and samples the feature chooser of the reports-and-forms window shows.
+cp "$top/examples/features/"* "$demo/"
 
 # The spreadsheet dispatcher on its sample descriptor first, so the run ends with the client's jobs.
 bash "$top/scripts/demo-exceldis.sh" "$build"

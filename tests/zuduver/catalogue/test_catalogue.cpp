@@ -495,6 +495,34 @@ TEST_F(CatalogueTest, ReportNamesThatLeaveTheImagesFolderAreRefused)
         work + u"images/INVOICE_signature"_s);
 }
 
+// The demo installation brings the instructions and samples every kind of the chooser shows.
+TEST_F(CatalogueTest, DemoInstallationHasInstructionsAndSamples)
+{
+    settings.DependenciesFolder = QStringLiteral(QUOR_EXAMPLES) + u"/features/"_s;
+    openWindow();
+    select(u"INVOICE"_s, ReportsTable::REPORTNAME);
+    for (QToolButton *image : {window->Image1, window->Image2, window->Image3}) {
+        QString instructions;
+        bool missing = true;
+        const FeatureKind *kind = nullptr;
+        whenModal<TfrmFormFeatures>([&](TfrmFormFeatures &chooser) {
+            instructions = chooser.Memo1->toPlainText();
+            missing = chooser.MissingInstructions->isVisible();
+            kind = chooser.kind();
+            chooser.reject();
+        });
+        image->click();
+        ASSERT_TRUE(kind);
+        EXPECT_FALSE(missing) << kind->code.toStdString();
+        EXPECT_GT(instructions.size(), 100) << kind->code.toStdString();
+        const QString sample = settings.DependenciesFolder + kind->sampleFile;
+        if (kind->rtf())
+            EXPECT_TRUE(readFile(sample).startsWith("{\\rtf1")) << sample.toStdString();
+        else
+            EXPECT_FALSE(QImage(sample).isNull()) << sample.toStdString();
+    }
+}
+
 // A second watermark of another type stays beside the first; review and cancel take the first
 // file in name order, whatever the case.
 TEST_F(CatalogueTest, ReviewAndCancelActOnTheFirstMatch)
