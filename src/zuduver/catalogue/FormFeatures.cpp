@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -60,7 +62,7 @@ TfrmFormFeatures::TfrmFormFeatures(TConfSettings &settings, ReportsTable &table,
 {
     setObjectName(u"frmFormFeatures"_s);
     setModal(true);
-    resize(498, 161);
+    setFixedWidth(498);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(u"Memo1"_s);
@@ -114,6 +116,7 @@ TfrmFormFeatures::TfrmFormFeatures(TConfSettings &settings, ReportsTable &table,
     layout->addWidget(Memo1);
     layout->addWidget(MissingInstructions);
     layout->addLayout(row);
+    setFixedHeight(std::max(161, sizeHint().height()));
 }
 
 TfrmFormFeatures::~TfrmFormFeatures() = default;
@@ -138,6 +141,7 @@ void TfrmFormFeatures::loadInstructions(const QString &path)
     Memo1->clear();
     MissingInstructions->setText(u"The instructions file "_s + path + u" is missing."_s);
     MissingInstructions->show();
+    setFixedHeight(std::max(161, sizeHint().height()));
 }
 
 bool TfrmFormFeatures::eventFilter(QObject *watched, QEvent *event)

@@ -201,7 +201,11 @@ TfrmReportsAndForms::TfrmReportsAndForms(
     Panel1->setObjectName(u"Panel1"_s);
     Panel1->setFixedWidth(119);
     auto *panel = new QVBoxLayout(Panel1);
-    panel->setContentsMargins(7, 4, 7, 4);
+    panel->setContentsMargins(5, 4, 5, 4);
+    // The panel is narrow: its texts take a smaller font than the grid.
+    QFont small = Panel1->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    Panel1->setFont(small);
     panel->setSpacing(2);
     const struct
     {
@@ -283,7 +287,6 @@ TfrmReportsAndForms::TfrmReportsAndForms(
 
     // The window sees its keys before its controls do.
     qApp->installEventFilter(this);
-    resize(780, 430);
 }
 
 TfrmReportsAndForms::~TfrmReportsAndForms()
@@ -297,10 +300,10 @@ TfrmReportsAndForms *TfrmReportsAndForms::open(
     auto *window = new TfrmReportsAndForms(frame, windows, settings, dm);
     QMdiSubWindow *child = frame.addChild(window);
     if (child) {
-        child->resize(window->size());
-        const QRect area = frame.mdiArea()->viewport()->rect();
+        const QRect space = frame.mdiArea()->viewport()->rect();
+        child->resize(std::min(820, space.width()), std::min(480, space.height()));
         child->move(
-            std::max(0, (area.width() - child->width()) / 2), std::max(0, (area.height() - child->height()) / 2));
+            std::max(0, (space.width() - child->width()) / 2), std::max(0, (space.height() - child->height()) / 2));
     }
     window->show();
     return window;

@@ -724,8 +724,7 @@ TEST_F(CatalogueTest, ChosenWatermarkIsRendered)
     const QStringList lines = images(with);
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     // The picture as chosen: 64 by 48 pixels.
-    EXPECT_TRUE(lines.first().contains(u" 64    48 "_s) || lines.first().simplified().contains(u" 64 48 "_s))
-        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().simplified().contains(u" image 64 48 "_s)) << lines.first().toStdString();
 }
 
 } // namespace
