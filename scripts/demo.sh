@@ -20,6 +20,8 @@ cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
 if [ -f "$top/$build/src/zuduver/help/quordesktop.chm" ]; then
     mkdir -p "$demo/help" && cp "$top/$build/src/zuduver/help/quordesktop.chm" "$demo/help/"
 fi
+# The instructions and samples the feature chooser of the reports-and-forms window shows.
+cp "$top/examples/features/"* "$demo/"
 
 # The spreadsheet dispatcher on its sample descriptor first, so the run ends with the client's jobs.
 bash "$top/scripts/demo-exceldis.sh" "$build"

@@ -8,6 +8,7 @@
 #include <quor/platform/instancechannel.h>
 #include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
+#include <quor/zuduver/catalogue/reports_forms.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/intake/parsingxml.h>
 #include <quor/zuduver/mail/auth.h>
@@ -180,6 +181,8 @@ int main(int argc, char **argv)
     JobDispatch dispatch(settings, *dm, jobs);
     ProgramDispatchView dispatchView(*menu, *roster);
     dispatch.setView(&dispatchView);
+    menu->windows.reportsAndForms
+        = [&](MainFrame &frame) { TfrmReportsAndForms::open(frame, menu->windows, settings, *dm); };
 
     // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
     // every child window.
