@@ -663,7 +663,12 @@ TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
     refusedRecipient.to = {u"refused@example.org"_s};
     net::MailMessage missingAttachment = message;
     missingAttachment.attachments = {gone};
+    TSmtpSettings encryptionRequired = good;
+    encryptionRequired.SECURITY = u"starttls"_s;
     const QList<Case> cases {
+        {"encryption required", encryptionRequired, message,
+            u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), which the settings require: "
+            "nothing was sent, neither the login nor the message."_s.arg(m_server->port())},
         {"refused login", wrongPassword, message, u"Login denied"_s},
         {"refused recipient", good, refusedRecipient, u"RCPT failed: 550"_s},
         {"missing attachment", good, missingAttachment, u"Cannot read the attachment "_s + gone},
