@@ -736,7 +736,7 @@ protected:
 TEST_F(MailTest, StatusWindowBesideTheModalFormFollowsASlowSend)
 {
     m_server = std::make_unique<SmtpTestServer>(path(u"inbox"_s),
-        SmtpTestServer::Options {u"mailer"_s, u"pa55word"_s, SmtpTestServer::Tls::None, nullptr, 0.6});
+        SmtpTestServer::Options {u"mailer"_s, u"pa55word"_s, SmtpTestServer::Tls::None, nullptr, 1.0});
     ASSERT_TRUE(m_server->isRunning()) << m_server->errorString().toStdString();
     configureMailForm(u"pa55word"_s);
     TfrmMailForm form(conf, emailStatus);
@@ -802,7 +802,7 @@ TEST_F(MailTest, StatusWindowBesideTheModalFormFollowsASlowSend)
     sampler.stop();
 
     EXPECT_TRUE(besideAndAbove);
-    ASSERT_GE(sending.size(), 10); // more than a second of sending, sampled every 20 ms
+    ASSERT_GE(sending.size(), 10); // two seconds of sending, sampled every 20 ms
     QList<int> values;
     for (const Sample &s : std::as_const(sending)) {
         EXPECT_TRUE(s.statusVisible);
