@@ -2,11 +2,16 @@
 
 #include "transfer.h"
 
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QSysInfo>
+#include <QUuid>
 
 #include <curl/curl.h>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +43,15 @@ QString withoutLineBreaks(const QString &text)
     return result;
 }
 
+bool isPrintableAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() > 126)
+            return false;
+    }
+    return true;
+}
+
 // The address inside angle brackets for the envelope: no brackets or line breaks of its own.
 QByteArray envelopeAddress(const QString &address)
 {
@@ -60,7 +74,7 @@ QStringList nonEmpty(const QStringList &addresses)
 void splitHostPort(const QString &text, int defaultPort, QString *host, int *port)
 {
     *host = text.trimmed();
-    *port = defaultPort > 0 ? defaultPort : 25;
+    *port = defaultPort;
     QString portText;
     if (host->startsWith(u'[')) {
         const qsizetype close = host->indexOf(u']');
@@ -80,29 +94,230 @@ void splitHostPort(const QString &text, int defaultPort, QString *host, int *por
         *port = named;
 }
 
+// A MIME parameter: name="value" for printable ASCII, else the RFC 2231 form
+// name*=UTF-8''percent-encoded, which mail programs turn back into the original name.
+QByteArray mimeParameter(const QByteArray &name, const QString &value)
+{
+    const QString clean = withoutLineBreaks(value);
+    if (isPrintableAscii(clean)) {
+        QByteArray quoted = clean.toLatin1();
+        quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        return name + "=\"" + quoted + "\"";
+    }
+    // attribute-char of RFC 2231: everything else is percent-encoded.
+    return name + "*=UTF-8''" + clean.toUtf8().toPercentEncoding("!#$&+^`|~");
+}
+
+// Text outside ASCII as RFC 2047 words of at most 75 characters (45 bytes of UTF-8 each), cut
+// between characters, so every word decodes on its own.
+QByteArray encodedWords(const QString &value)
+{
+    QList<QByteArray> words;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < value.size();) {
+        const qsizetype length = value.at(i).isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+        const QByteArray bytes = value.mid(i, length).toUtf8();
+        if (chunk.size() + bytes.size() > 45) {
+            words.append(chunk);
+            chunk.clear();
+        }
+        chunk += bytes;
+        i += length;
+    }
+    if (!chunk.isEmpty())
+        words.append(chunk);
+    QByteArray result;
+    for (const QByteArray &word : std::as_const(words))
+        result += (result.isEmpty() ? "" : " ") + QByteArray("=?UTF-8?B?") + word.toBase64() + "?=";
+    return result;
+}
+
+// The certificate authorities the connection trusts: the system's bundle and the extra file.
+bool trustExtraAuthorities(CURL *curl, const QString &caFile, QString *error)
+{
+    const char *systemBundle = nullptr;
+#if LIBCURL_VERSION_NUM >= 0x075400
+    curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
+#endif
+    QByteArray pem;
+    QFile system(QString::fromLocal8Bit(systemBundle ? systemBundle : "/etc/ssl/certs/ca-certificates.crt"));
+    if (system.open(QIODevice::ReadOnly))
+        pem = system.readAll() + '\n';
+    QFile extra(caFile);
+    if (!extra.open(QIODevice::ReadOnly)) {
+        *error = u"Cannot read the certificate authorities file %1: %2"_s.arg(caFile, extra.errorString());
+        return false;
+    }
+    pem += extra.readAll();
+    curl_blob blob {pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    return true;
+}
+
+// Follows the commands the client sends to tell how far the send is. Only the command word is
+// looked at: the argument of AUTH carries the credentials.
+struct Progress
+{
+    SmtpClient *client = nullptr;
+    QString server;
+    QString user;
+    bool implicitTls = false;
+    bool greeted = false;
+    bool upgrading = false;
+    int percent = 0;
+
+    void step(int value, const QString &text = {})
+    {
+        if (value > percent) {
+            percent = value;
+            if (client->onProgress)
+                client->onProgress(percent);
+        }
+        if (!text.isEmpty() && client->onStep)
+            client->onStep(text);
+    }
+
+    void command(const QByteArray &line)
+    {
+        const QByteArray word = line.left(line.indexOf(' ')).trimmed().toUpper();
+        if (word == "EHLO" || word == "HELO") {
+            if (upgrading) {
+                upgrading = false;
+                step(30, u"Connection encrypted"_s);
+            } else if (!greeted) {
+                greeted = true;
+                step(15, implicitTls ? u"Connected to %1 over TLS"_s.arg(server) : u"Connected to %1"_s.arg(server));
+            }
+        } else if (word == "STARTTLS") {
+            upgrading = true;
+            step(25, u"Starting encryption (STARTTLS)"_s);
+        } else if (word == "AUTH") {
+            step(35, u"Logging in as %1"_s.arg(user));
+        } else if (word == "MAIL") {
+            step(45, u"Sending the message"_s);
+        } else if (word == "RCPT") {
+            step(50);
+        } else if (word == "DATA") {
+            step(55);
+        }
+    }
+
+    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
+    {
+        if (type == CURLINFO_HEADER_OUT)
+            static_cast<Progress *>(self)->command(QByteArray(data, qsizetype(size)));
+        return 0;
+    }
+};
+
 } // namespace
+
+SmtpSecurity smtpSecurityFromText(const QString &text)
+{
+    const QString word = text.trimmed().toLower();
+    if (word.isEmpty() || word == u"starttls-if-offered"_s)
+        return SmtpSecurity::StartTlsIfOffered;
+    if (word == u"tls"_s)
+        return SmtpSecurity::Tls;
+    return SmtpSecurity::StartTls;
+}
+
+QString smtpSecurityText(SmtpSecurity security)
+{
+    switch (security) {
+    case SmtpSecurity::StartTls:
+        return u"starttls"_s;
+    case SmtpSecurity::Tls:
+        return u"tls"_s;
+    case SmtpSecurity::StartTlsIfOffered:
+        break;
+    }
+    return u"starttls-if-offered"_s;
+}
 
 QByteArray headerValue(const QString &text)
 {
     const QString value = withoutLineBreaks(text);
-    bool ascii = true;
     for (const QChar c : value) {
         if (c.unicode() > 126)
-            ascii = false;
+            return encodedWords(value);
     }
-    if (ascii)
-        return value.toLatin1();
-    return "=?UTF-8?B?" + value.toUtf8().toBase64() + "?=";
+    return value.toLatin1();
+}
+
+QByteArray dateHeaderValue(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc() / 60;
+    const int hours = std::abs(offset) / 60;
+    const int minutes = std::abs(offset) % 60;
+    return QLocale::c().toString(when, u"ddd, dd MMM yyyy hh:mm:ss"_s).toLatin1() + ' ' + (offset < 0 ? '-' : '+')
+        + QByteArray::number(hours).rightJustified(2, '0') + QByteArray::number(minutes).rightJustified(2, '0');
+}
+
+QByteArray newMessageId(const QString &from)
+{
+    const auto usable = [](const QString &domain) {
+        if (domain.isEmpty())
+            return false;
+        for (const QChar c : domain) {
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.' && c != u'-')
+                return false;
+        }
+        return true;
+    };
+    QString domain = from.trimmed();
+    domain = domain.mid(domain.lastIndexOf(u'@') + 1);
+    domain.remove(u'>');
+    domain = domain.trimmed().toLower();
+    if (!from.contains(u'@') || !usable(domain))
+        domain = QSysInfo::machineHostName().toLower();
+    if (!usable(domain))
+        domain = u"localhost.localdomain"_s;
+    const QString unique = QDateTime::currentDateTimeUtc().toString(u"yyyyMMddhhmmsszzz"_s) + u'.'
+        + QUuid::createUuid().toString(QUuid::Id128);
+    return "<" + unique.toLatin1() + "@" + domain.toLatin1() + ">";
+}
+
+QByteArray attachmentType(const QString &fileName)
+{
+    static const QHash<QString, QByteArray> types {
+        {u"pdf"_s, "application/pdf"},
+        {u"doc"_s, "application/msword"},
+        {u"docx"_s, "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {u"rtf"_s, "application/rtf"},
+        {u"odt"_s, "application/vnd.oasis.opendocument.text"},
+        {u"xls"_s, "application/vnd.ms-excel"},
+        {u"xlsx"_s, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {u"ods"_s, "application/vnd.oasis.opendocument.spreadsheet"},
+        {u"csv"_s, "text/csv"},
+        {u"htm"_s, "text/html"},
+        {u"html"_s, "text/html"},
+        {u"txt"_s, "text/plain"},
+        {u"xml"_s, "application/xml"},
+        {u"png"_s, "image/png"},
+        {u"jpg"_s, "image/jpeg"},
+        {u"jpeg"_s, "image/jpeg"},
+        {u"gif"_s, "image/gif"},
+        {u"zip"_s, "application/zip"},
+    };
+    return types.value(QFileInfo(fileName).suffix().toLower(), "application/octet-stream");
+}
+
+QString SmtpClient::serverName() const
+{
+    QString host;
+    int port = 0;
+    splitHostPort(m_server.host, m_server.port, &host, &port);
+    if (port <= 0)
+        port = m_server.security == SmtpSecurity::Tls ? 465 : 25;
+    if (host.contains(u':'))
+        host = u"["_s + host + u"]"_s;
+    return u"%1:%2"_s.arg(host).arg(port);
 }
 
 QString SmtpClient::serverUrl() const
 {
-    QString host;
-    int port = 25;
-    splitHostPort(m_server.host, m_server.port, &host, &port);
-    if (host.contains(u':'))
-        host = u"["_s + host + u"]"_s;
-    return u"smtp://%1:%2"_s.arg(host).arg(port);
+    return (m_server.security == SmtpSecurity::Tls ? u"smtps://"_s : u"smtp://"_s) + serverName();
 }
 
 bool SmtpClient::fail(int code, const QString &text)
@@ -132,9 +347,25 @@ bool SmtpClient::send(const MailMessage &message)
 
     const QByteArray url = serverUrl().toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    // Encrypt whenever the server offers it, so the login never goes in clear to a server that
-    // could have taken it encrypted.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    switch (m_server.security) {
+    case SmtpSecurity::StartTlsIfOffered:
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        break;
+    case SmtpSecurity::StartTls:
+        // Without STARTTLS in the server's answer to EHLO the transfer stops there, before AUTH.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        break;
+    case SmtpSecurity::Tls:
+        break; // the smtps URL encrypts from the first byte
+    }
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QString caFile = m_server.caFile.isEmpty() ? qEnvironmentVariable("QUOR_SMTP_CA_FILE") : m_server.caFile;
+    if (!caFile.isEmpty()) {
+        QString error;
+        if (!trustExtraAuthorities(curl, caFile, &error))
+            return fail(CURLE_SSL_CACERT_BADFILE, error);
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     const QByteArray user = m_server.user.toUtf8();
     const QByteArray password = m_server.password.toUtf8();
@@ -153,8 +384,8 @@ bool SmtpClient::send(const MailMessage &message)
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.list);
 
     CurlList headers;
-    headers.append(
-        "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), u"ddd, dd MMM yyyy hh:mm:ss t"_s).toLatin1());
+    headers.append("Date: " + dateHeaderValue(message.date.isValid() ? message.date : QDateTime::currentDateTime()));
+    headers.append("Message-ID: " + newMessageId(message.from));
     headers.append("From: " + headerValue(message.from));
     if (!to.isEmpty())
         headers.append("To: " + headerValue(to.join(u", "_s)));
@@ -179,15 +410,52 @@ bool SmtpClient::send(const MailMessage &message)
         const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
         if (curl_mime_filedata(part, local.constData()) != CURLE_OK)
             return fail(CURLE_READ_ERROR, u"Cannot read the attachment %1"_s.arg(path));
-        curl_mime_type(part, "application/octet-stream");
+        // Our own type and disposition lines: the library would write a name outside ASCII raw.
+        curl_mime_filename(part, nullptr);
+        const QString name = QFileInfo(path).fileName();
+        CurlList partHeaders;
+        partHeaders.append("Content-Type: " + attachmentType(name) + "; " + mimeParameter("name", name));
+        partHeaders.append("Content-Disposition: attachment; " + mimeParameter("filename", name));
+        curl_mime_headers(part, partHeaders.list, 1);
+        partHeaders.list = nullptr; // the part owns them now
         curl_mime_encoder(part, "base64");
     }
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.mime);
 
+    Progress progress;
+    progress.client = this;
+    progress.server = serverName();
+    progress.user = m_server.user;
+    progress.implicitTls = m_server.security == SmtpSecurity::Tls;
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Progress::debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &progress);
+    handle.onUpload = [&progress](qint64 sent, qint64 total) {
+        if (total > 0 && progress.percent >= 55)
+            progress.step(55 + int(40 * sent / total));
+    };
+    progress.step(5, u"Connecting to %1..."_s.arg(progress.server));
+
     const CURLcode code = handle.perform();
-    if (code != CURLE_OK)
-        return fail(code, handle.errorText(code));
-    return true;
+    if (code == CURLE_OK) {
+        progress.step(100);
+        return true;
+    }
+    const QString detail = handle.errorText(code);
+    switch (code) {
+    case CURLE_USE_SSL_FAILED:
+        return fail(code,
+            u"The outgoing mail server %1 offers no encryption (STARTTLS), which the settings require: "
+            "nothing was sent, neither the login nor the message."_s.arg(progress.server));
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return fail(code,
+            u"The certificate of the outgoing mail server %1 cannot be trusted: %2"_s.arg(progress.server, detail));
+    case CURLE_SSL_CONNECT_ERROR:
+        return fail(code,
+            u"No encrypted connection could be made to the outgoing mail server %1: %2"_s.arg(progress.server, detail));
+    default:
+        return fail(code, detail);
+    }
 }
 
 } // namespace net

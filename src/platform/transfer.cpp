@@ -1,7 +1,8 @@
 #include "transfer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+
+#include <cstdio>
 
 #include <curl/curl.h>
 
@@ -17,21 +18,14 @@ bool &transferRunning()
     return running;
 }
 
-int pumpEvents(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    static QElapsedTimer sinceLast;
-    if (!sinceLast.isValid() || sinceLast.elapsed() >= 50) {
-        QCoreApplication::processEvents();
-        sinceLast.restart();
-    }
-    return 0;
-}
-
 struct GlobalInit
 {
     GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~GlobalInit() { curl_global_cleanup(); }
 };
+
+// The longest the window waits for events while the other side is silent.
+constexpr int PumpIntervalMs = 50;
 
 } // namespace
 
@@ -39,11 +33,13 @@ TransferHandle::TransferHandle()
 {
     static GlobalInit init;
     m_curl = curl_easy_init();
+    m_multi = curl_multi_init();
     if (m_curl) {
         curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &pumpEvents);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &TransferHandle::progress);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     }
 }
 
@@ -51,6 +47,16 @@ TransferHandle::~TransferHandle()
 {
     if (m_curl)
         curl_easy_cleanup(m_curl);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+}
+
+int TransferHandle::progress(void *handle, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
+{
+    const auto *self = static_cast<TransferHandle *>(handle);
+    if (self->onUpload)
+        self->onUpload(qint64(ulnow), qint64(ultotal));
+    return 0;
 }
 
 CURLcode TransferHandle::perform()
@@ -61,7 +67,34 @@ CURLcode TransferHandle::perform()
     }
     transferRunning() = true;
     m_errorBuffer[0] = '\0';
-    const CURLcode code = curl_easy_perform(m_curl);
+    CURLcode code = CURLE_OK;
+    if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK) {
+        transferRunning() = false;
+        return CURLE_FAILED_INIT;
+    }
+    int running = 1;
+    bool done = false;
+    while (!done) {
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        if (curl_multi_poll(m_multi, nullptr, 0, PumpIntervalMs, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    curl_multi_remove_handle(m_multi, m_curl);
     transferRunning() = false;
     return code;
 }

@@ -4,9 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <functional>
+
 // An easy handle of the transfer library that keeps the user interface alive while it works:
-// perform() processes window events between progress reports, and refuses to start a second
-// transfer while one is running (all work happens on the one UI thread).
+// perform() drives the transfer in steps and processes window events every 50 ms at least, also
+// while the other side is slow to answer, and refuses to start a second transfer while one is
+// running (all work happens on the one UI thread).
 namespace net {
 
 class TransferHandle
@@ -17,7 +20,7 @@ public:
     TransferHandle(const TransferHandle &) = delete;
     TransferHandle &operator=(const TransferHandle &) = delete;
 
-    explicit operator bool() const { return m_curl != nullptr; }
+    explicit operator bool() const { return m_curl != nullptr && m_multi != nullptr; }
     CURL *get() const { return m_curl; }
 
     // Runs the transfer; CURLE_OK (0) on success.
@@ -25,8 +28,16 @@ public:
     // The library's description of `code`, with the detailed message when there is one.
     QString errorText(CURLcode code) const;
 
+    // Called during perform() with the bytes sent so far and the number to send (0 while unknown).
+    std::function<void(qint64 sent, qint64 total)> onUpload;
+
 private:
+    static int progress(void *handle, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow);
+
     CURL *m_curl = nullptr;
+    // Drives the transfer step by step; it keeps the connections, so a handle used for several
+    // transfers reuses its connection.
+    CURLM *m_multi = nullptr;
     char m_errorBuffer[256] = {};
 };
 

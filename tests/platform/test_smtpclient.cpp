@@ -5,7 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +124,240 @@ TEST_F(SmtpClientTest, MissingAttachmentSendsNothing)
     EXPECT_FALSE(client.send(message));
     EXPECT_TRUE(client.errorString().contains(u"gone.pdf"_s));
     EXPECT_TRUE(server.received().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A message with one attachment of each kind the client types, and a date in a given zone.
+TEST_F(SmtpClientTest, HeadersAndAttachmentsReadStrictly)
+{
+    SmtpTestServer server(m_inbox.path());
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    struct Attachment
+    {
+        QString name;
+        QString type;
+    };
+    const QList<Attachment> files {
+        {u"INVOICE_J100.pdf"_s, u"application/pdf"_s},
+        {u"letter.DOC"_s, u"application/msword"_s},
+        {u"letter.docx"_s, u"application/vnd.openxmlformats-officedocument.wordprocessingml.document"_s},
+        {u"book.xls"_s, u"application/vnd.ms-excel"_s},
+        {u"book.xlsx"_s, u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s},
+        {u"page.htm"_s, u"text/html"_s},
+        {u"notes.txt"_s, u"text/plain"_s},
+        {u"Facture \u00e9t\u00e9 n\u00b0 7 \u201cfinal\u201d.pdf"_s, u"application/pdf"_s},
+        {u"report \"quoted\".FRX"_s, u"application/octet-stream"_s},
+    };
+    net::MailMessage message;
+    message.from = u"Desk <desk@Example.org>"_s;
+    message.to = {u"one@example.org"_s};
+    // Longer than one encoded word can carry.
+    message.subject
+        = u"Rechnung f\u00fcr die Lieferung \u00fcber M\u00fcnchen nach K\u00f6ln, Stra\u00dfe 12 \u2013 Teil 2"_s;
+    for (const Attachment &a : files) {
+        ASSERT_TRUE(writeFile(m_files.filePath(a.name), a.name.toUtf8()));
+        message.attachments.append(m_files.filePath(a.name));
+    }
+
+    struct Zone
+    {
+        QByteArray id;
+        QString iso; // what the receiver reads back
+    };
+    const QList<Zone> zones {
+        {"Europe/Paris", u"2026-01-15T10:30:05+01:00"_s},
+        {"America/New_York", u"2026-01-15T10:30:05-05:00"_s},
+        {"Asia/Kolkata", u"2026-01-15T10:30:05+05:30"_s},
+    };
+    for (const Zone &zone : zones) {
+        const QTimeZone tz(zone.id);
+        ASSERT_TRUE(tz.isValid()) << zone.id.constData();
+        message.date = QDateTime(QDate(2026, 1, 15), QTime(10, 30, 5), tz);
+        net::SmtpClient client({u"127.0.0.1"_s, server.port(), {}, {}});
+        ASSERT_TRUE(client.send(message)) << client.errorString().toStdString();
+    }
+    message.date = QDateTime(); // now, in local time
+    net::SmtpClient client({u"127.0.0.1"_s, server.port(), {}, {}});
+    ASSERT_TRUE(client.send(message)) << client.errorString().toStdString();
+
+    const QStringList received = server.received();
+    ASSERT_EQ(received.size(), zones.size() + 1);
+    QStringList ids;
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject mail = SmtpTestServer::summary(received[i]);
+        EXPECT_EQ(mail[u"strict_error"_s].toString(), QString());
+        EXPECT_EQ(jsonStrings(mail[u"header_defects"_s]), QStringList());
+        if (i < zones.size()) {
+            EXPECT_EQ(mail[u"date"_s].toString(), zones[i].iso);
+        } else {
+            EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"_s)
+                            .match(mail[u"date"_s].toString())
+                            .hasMatch())
+                << mail[u"date"_s].toString().toStdString();
+        }
+        const QString id = mail[u"message_id"_s].toString();
+        EXPECT_TRUE(QRegularExpression(u"^<[0-9a-f.]+@example\\.org>$"_s).match(id).hasMatch()) << id.toStdString();
+        ids.append(id);
+        EXPECT_EQ(mail[u"subject"_s].toString(), message.subject);
+        const QJsonArray attachments = mail[u"attachments"_s].toArray();
+        ASSERT_EQ(attachments.size(), files.size());
+        for (qsizetype j = 0; j < files.size(); ++j) {
+            SCOPED_TRACE(files[j].name.toStdString());
+            EXPECT_EQ(attachments[j][u"filename"_s].toString(), files[j].name);
+            EXPECT_EQ(attachments[j][u"content_type"_s].toString(), files[j].type);
+            EXPECT_EQ(attachments[j][u"disposition"_s].toString(), u"attachment"_s);
+            EXPECT_EQ(QByteArray::fromBase64(attachments[j][u"data"_s].toString().toLatin1()), files[j].name.toUtf8());
+        }
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), received.size()); // every message has its own
+}
+
+TEST(SmtpSecurityText, ReadsTheSettingsWords)
+{
+    const QList<std::pair<QString, net::SmtpSecurity>> cases {
+        {u""_s, net::SmtpSecurity::StartTlsIfOffered}, {u"starttls-if-offered"_s, net::SmtpSecurity::StartTlsIfOffered},
+        {u" StartTLS "_s, net::SmtpSecurity::StartTls}, {u"TLS"_s, net::SmtpSecurity::Tls},
+        {u"ssl"_s, net::SmtpSecurity::StartTls}, // unknown: the strict reading, never the clear one
+    };
+    for (const auto &[text, security] : cases) {
+        EXPECT_EQ(net::smtpSecurityFromText(text), security) << text.toStdString();
+        EXPECT_EQ(net::smtpSecurityFromText(net::smtpSecurityText(security)), security);
+    }
+    EXPECT_EQ(net::SmtpClient({u"mail.example.org"_s, 0, {}, {}, net::SmtpSecurity::Tls}).serverUrl(),
+        u"smtps://mail.example.org:465"_s);
+    EXPECT_EQ(net::SmtpClient({u"mail.example.org:2465"_s, 0, {}, {}, net::SmtpSecurity::Tls}).serverUrl(),
+        u"smtps://mail.example.org:2465"_s);
+    EXPECT_EQ(net::SmtpClient({u"mail.example.org"_s, 0, {}, {}, net::SmtpSecurity::StartTls}).serverUrl(),
+        u"smtp://mail.example.org:25"_s);
+}
+
+// Each security setting against servers with and without encryption. The transcript shows what
+// reached the server and whether it came encrypted.
+TEST_F(SmtpClientTest, SecuritySettingsAgainstRealServers)
+{
+    TestCertificates certificates(m_files.filePath(u"tls"_s));
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    using Tls = SmtpTestServer::Tls;
+    using net::SmtpSecurity;
+    struct Case
+    {
+        const char *name;
+        Tls server;
+        SmtpSecurity security;
+        bool trustTestAuthority;
+        QString error; // empty: delivered; %1 stands for "127.0.0.1:port"
+    };
+    const QList<Case> cases {
+        {"plain server, starttls required", Tls::None, SmtpSecurity::StartTls, true,
+            u"The outgoing mail server %1 offers no encryption (STARTTLS), which the settings require: nothing was "
+            "sent, neither the login nor the message."_s},
+        {"plain server, starttls if offered", Tls::None, SmtpSecurity::StartTlsIfOffered, true, {}},
+        {"starttls server, starttls required", Tls::StartTls, SmtpSecurity::StartTls, true, {}},
+        {"starttls server, starttls if offered", Tls::StartTls, SmtpSecurity::StartTlsIfOffered, true, {}},
+        {"starttls server, unknown authority", Tls::StartTls, SmtpSecurity::StartTls, false,
+            u"The certificate of the outgoing mail server %1 cannot be trusted: SSL certificate problem: unable to get "
+            "local issuer certificate"_s},
+        {"implicit tls", Tls::Implicit, SmtpSecurity::Tls, true, {}},
+        {"implicit tls, unknown authority", Tls::Implicit, SmtpSecurity::Tls, false,
+            u"The certificate of the outgoing mail server %1 cannot be trusted: SSL certificate problem: unable to get "
+            "local issuer certificate"_s},
+    };
+    const QByteArray secret = "pa55word";
+    const QByteArray plainLogin = QByteArray("\0mailer\0pa55word", 16).toBase64();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir inbox;
+        SmtpTestServer server(inbox.path(), {u"mailer"_s, QString::fromLatin1(secret), c.server, &certificates});
+        ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+        net::MailMessage message;
+        message.from = u"desk@example.org"_s;
+        message.to = {u"one@example.org"_s};
+        message.subject = QString::fromLatin1(c.name);
+        net::SmtpServer settings {u"127.0.0.1"_s, server.port(), u"mailer"_s, QString::fromLatin1(secret), c.security,
+            c.trustTestAuthority ? certificates.caFile() : QString()};
+        net::SmtpClient client(settings);
+        const bool sent = client.send(message);
+        const QStringList transcript = server.transcript();
+        const QString name = u"127.0.0.1:%1"_s.arg(server.port());
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(sent) << client.errorString().toStdString();
+            EXPECT_EQ(server.received().size(), 1);
+            const bool encrypted = c.server != Tls::None;
+            for (const QString &line : transcript) {
+                if (line.contains(u"AUTH"_s) || line.contains(QString::fromLatin1(plainLogin))) {
+                    EXPECT_EQ(line.startsWith(u"tls "_s), encrypted) << line.toStdString();
+                }
+            }
+        } else {
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(client.errorString(), c.error.arg(name));
+            EXPECT_TRUE(server.received().isEmpty());
+            // Neither the login nor its password reached the server, in any form.
+            for (const QString &line : transcript) {
+                EXPECT_FALSE(line.contains(u"AUTH"_s)) << line.toStdString();
+                EXPECT_FALSE(line.contains(QString::fromLatin1(plainLogin))) << line.toStdString();
+                EXPECT_FALSE(line.contains(QString::fromLatin1(secret))) << line.toStdString();
+            }
+        }
+    }
+
+    // The extra authority may come from the environment instead.
+    QTemporaryDir inbox;
+    SmtpTestServer server(inbox.path(), {{}, {}, Tls::Implicit, &certificates});
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    net::MailMessage message;
+    message.from = u"desk@example.org"_s;
+    message.to = {u"one@example.org"_s};
+    qputenv("QUOR_SMTP_CA_FILE", certificates.caFile().toLocal8Bit());
+    net::SmtpClient client({u"127.0.0.1:%1"_s.arg(server.port()), 0, {}, {}, net::SmtpSecurity::Tls});
+    EXPECT_TRUE(client.send(message)) << client.errorString().toStdString();
+    qputenv("QUOR_SMTP_CA_FILE", m_files.filePath(u"missing.pem"_s).toLocal8Bit());
+    EXPECT_FALSE(client.send(message));
+    EXPECT_TRUE(client.errorString().startsWith(u"Cannot read the certificate authorities file "_s))
+        << client.errorString().toStdString();
+    qunsetenv("QUOR_SMTP_CA_FILE");
+    EXPECT_EQ(server.received().size(), 1);
+}
+
+// A server that takes its time: the progress climbs step by step, the window keeps processing
+// events meanwhile, and the log lines never carry the password.
+TEST_F(SmtpClientTest, ReportsProgressWhileTheServerIsSlow)
+{
+    SmtpTestServer server(m_inbox.path(), {u"mailer"_s, u"pa55word"_s, SmtpTestServer::Tls::None, nullptr, 0.4});
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    ASSERT_TRUE(writeFile(m_files.filePath(u"big.pdf"_s), QByteArray(512 * 1024, 'x')));
+    net::MailMessage message;
+    message.from = u"desk@example.org"_s;
+    message.to = {u"one@example.org"_s};
+    message.attachments = {m_files.filePath(u"big.pdf"_s)};
+    net::SmtpClient client({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"pa55word"_s});
+    QList<int> percents;
+    QStringList steps;
+    client.onProgress = [&](int percent) { percents.append(percent); };
+    client.onStep = [&](const QString &step) { steps.append(step); };
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { ++ticks; });
+    timer.start(20);
+    ASSERT_TRUE(client.send(message)) << client.errorString().toStdString();
+    timer.stop();
+
+    // About 0.8 s of waiting: the timer fires all along, not once a second (about 40 times on an
+    // idle machine; a loaded one lets fewer through).
+    EXPECT_GE(ticks, 8);
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.last(), 100);
+    EXPECT_GE(QSet<int>(percents.begin(), percents.end()).size(), 6) << percents.size();
+    const QString name = u"127.0.0.1:%1"_s.arg(server.port());
+    EXPECT_EQ(steps,
+        QStringList({u"Connecting to %1..."_s.arg(name), u"Connected to %1"_s.arg(name), u"Logging in as mailer"_s,
+            u"Sending the message"_s}));
 }
 
 } // namespace

@@ -87,13 +87,55 @@ QString HttpTestServer::url(const QString &path) const
     return u"http://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
+TestCertificates::TestCertificates(const QString &folder)
+    : m_folder(folder)
+{
+    QDir().mkpath(folder);
+    const auto run = [this](const QStringList &arguments) {
+        if (!m_error.isEmpty())
+            return;
+        QProcess openssl;
+        openssl.setWorkingDirectory(m_folder);
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(u"openssl"_s, arguments);
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+            m_error = u"openssl "_s + arguments.join(u' ') + u": "_s + QString::fromLocal8Bit(openssl.readAll())
+                + openssl.errorString();
+    };
+    const QStringList ecKey {u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s};
+    run(QStringList {u"req"_s, u"-x509"_s} + ecKey
+        + QStringList {u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+            u"/CN=Quor test authority"_s});
+    run(QStringList {u"req"_s} + ecKey
+        + QStringList {u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s});
+    if (m_error.isEmpty() && !writeFile(folder + u"/server.ext"_s, "subjectAltName=IP:127.0.0.1,DNS:localhost\n"))
+        m_error = u"cannot write server.ext"_s;
+    run({u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,
+        u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"server.ext"_s});
+}
+
 SmtpTestServer::SmtpTestServer(const QString &folder, const QString &user, const QString &password)
+    : SmtpTestServer(folder, Options {user, password})
+{ }
+
+SmtpTestServer::SmtpTestServer(const QString &folder, const Options &options)
     : m_folder(folder)
 {
     QStringList arguments {folder};
-    if (!user.isEmpty())
-        arguments << user << password;
+    if (!options.user.isEmpty())
+        arguments << options.user << options.password;
+    if (options.tls != Tls::None && options.certificates) {
+        arguments << (options.tls == Tls::StartTls ? u"--starttls"_s : u"--tls"_s)
+                  << options.certificates->certificateFile() << options.certificates->keyFile();
+    }
+    if (options.delaySeconds > 0)
+        arguments << u"--delay"_s << QString::number(options.delaySeconds);
     start(u"smtpserver.py"_s, arguments);
+}
+
+QStringList SmtpTestServer::transcript() const
+{
+    return QString::fromUtf8(readFile(m_folder + u"/transcript.txt"_s)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList SmtpTestServer::received() const

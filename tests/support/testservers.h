@@ -63,15 +63,48 @@ public:
     QString url(const QString &path = {}) const;
 };
 
+// A certificate authority of the test's own and a server certificate it signed for 127.0.0.1 and
+// localhost, made with openssl in `folder`: caFile() is what a client must trust.
+class TestCertificates
+{
+public:
+    explicit TestCertificates(const QString &folder);
+    bool isValid() const { return m_error.isEmpty(); }
+    QString errorString() const { return m_error; }
+    QString caFile() const { return m_folder + QStringLiteral("/ca.pem"); }
+    QString certificateFile() const { return m_folder + QStringLiteral("/server.pem"); }
+    QString keyFile() const { return m_folder + QStringLiteral("/server.key"); }
+
+private:
+    QString m_folder;
+    QString m_error;
+};
+
 // aiosmtpd storing every message it accepts in `folder` (see fixtures/smtpserver.py). With a user
 // and password it offers AUTH and requires that login. Recipients whose address starts with
 // "refused" are rejected.
 class SmtpTestServer : public TestServer
 {
 public:
+    enum class Tls {
+        None, // plain SMTP, no STARTTLS offered
+        StartTls, // STARTTLS offered
+        Implicit, // TLS from the first byte
+    };
+    struct Options
+    {
+        QString user;
+        QString password;
+        Tls tls = Tls::None;
+        const TestCertificates *certificates = nullptr; // for StartTls and Implicit
+        double delaySeconds = 0; // before each RCPT answer and the end of DATA
+    };
     explicit SmtpTestServer(const QString &folder, const QString &user = {}, const QString &password = {});
+    SmtpTestServer(const QString &folder, const Options &options);
     // The JSON summaries of the messages received so far (msgNNN.json), in the order received.
     QStringList received() const;
+    // Every line clients sent, each prefixed "tls " or "plain " by how it arrived.
+    QStringList transcript() const;
     // One of those summaries, read.
     static QJsonObject summary(const QString &path);
 

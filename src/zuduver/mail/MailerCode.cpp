@@ -61,6 +61,7 @@ TSmtpSettings LoadSmtpSettings()
     settings.PASSWORD = ini.readString(section, u"PASSWORD"_s);
     settings.FROM = ini.readString(section, u"FROM"_s);
     settings.SCPATH = ini.readString(section, u"SCPATH"_s);
+    settings.SECURITY = ini.readString(section, u"SECURITY"_s);
     return settings;
 }
 
@@ -106,6 +107,7 @@ bool SendSmtpMessage(const net::MailMessage &message, const TSmtpSettings &setti
     server.port = settings.PORT.trimmed().toInt();
     server.user = settings.USER;
     server.password = settings.PASSWORD;
+    server.security = net::smtpSecurityFromText(settings.SECURITY);
     return SendSmtpMessage(message, server, error);
 }
 

@@ -76,7 +76,8 @@ QString SupportAddress()
     return QStringLiteral(QUOR_SUPPORT_EMAIL);
 }
 
-void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail)
+void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail, const QString &to,
+    const QString &subject)
 {
     if (conf.dontwannasendmails)
         return;
@@ -84,8 +85,8 @@ void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderFor
     // A document that could not be produced is not mailed; the renderer has said why.
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({{path}, {}, {}, {}}))
-        openMailForm(conf, status, {path});
+    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({{path}, to, subject, {}}))
+        openMailForm(conf, status, {path}, to, subject);
 }
 
 void MailBatchAsOne(
@@ -93,7 +94,7 @@ void MailBatchAsOne(
 {
     if (conf.dontwannasendmails)
         return;
-    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({BatchFileList, {}, {}, {}}))
+    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({BatchFileList, batchEmail, {}, {}}))
         openMailForm(conf, status, BatchFileList, batchEmail);
 }
 

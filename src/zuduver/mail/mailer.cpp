@@ -204,7 +204,11 @@ void TfrmMailer::btnSendClick()
     IdMessage.contentType = IsHtmlBody(IdMessage.body) ? u"text/html"_s : u"text/plain"_s;
 
     QString error;
-    if (SendSmtpMessage(IdMessage, smtp, &error)) {
+    // The message goes out while window events run: it must not be sent twice.
+    btnSend->setEnabled(false);
+    const bool sent = SendSmtpMessage(IdMessage, smtp, &error);
+    btnSend->setEnabled(true);
+    if (sent) {
         ui::messageBox(u"Message has been Sent!"_s, u"Information"_s, ui::MB_OK_INFORMATION);
         Sent = true;
     } else {

@@ -8,6 +8,7 @@
 #include <quor/zuduver/settings/settings.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,8 +71,8 @@ TfrmMailForm::TfrmMailForm(const TConfSettings &settings, TfrmEmailStatus &statu
     mbody->setToolTip(u"<Right click> for send this mail"_s);
     mbody->setLineWrapMode(QPlainTextEdit::NoWrap);
     mbody->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *sendAction = new QAction(u"Send the e-mail"_s, mbody);
-    mbody->addAction(sendAction);
+    m_sendAction = new QAction(u"Send the e-mail"_s, mbody);
+    mbody->addAction(m_sendAction);
 
     ListView1->setObjectName(u"ListView1"_s);
     ListView1->setHeaderLabels({u"Filename/Content type"_s});
@@ -102,7 +104,7 @@ TfrmMailForm::TfrmMailForm(const TConfSettings &settings, TfrmEmailStatus &statu
     };
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMailForm::SpeedButton1Click);
-    connect(sendAction, &QAction::triggered, this, &TfrmMailForm::Sendtheemail1Click);
+    connect(m_sendAction, &QAction::triggered, this, &TfrmMailForm::Sendtheemail1Click);
     connect(Deattachfile1, &QAction::triggered, this, &TfrmMailForm::Deattachfile1Click);
     connect(Attachanotherfile1, &QAction::triggered, this, &TfrmMailForm::Attachanotherfile1Click);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TfrmMailForm::ListView1DblClick);
@@ -147,6 +149,8 @@ void TfrmMailForm::SMTPError(const QString &message, int number)
 
 void TfrmMailForm::SpeedButton1Click()
 {
+    if (m_sending)
+        return;
     const TConfSettings &s = m_settings;
     if (Useful::Empty(s.Iemailincoming) || Useful::Empty(s.Iemailoutgoing) || Useful::Empty(s.Iemailloguser)
         || Useful::Empty(s.Iemaillogpass) || Useful::Empty(s.Iemailusername) || Useful::Empty(s.Iemailaddress)) {
@@ -159,12 +163,15 @@ void TfrmMailForm::SpeedButton1Click()
         return;
     }
     m_statusShown = true;
-    m_status.show();
+    m_status.bar->setValue(0);
+    m_status.showBeside(this);
 
-    // The transmission: the configured outgoing server, with the login of the authentication
-    // dialog when it is on. The log never shows a password.
+    // The transmission: the configured outgoing server ("host[:port]") secured as the settings
+    // say, with the login of the authentication dialog when it is on. The log never shows a
+    // password.
     net::SmtpServer server;
     server.host = s.Iemailoutgoing.trimmed();
+    server.security = net::smtpSecurityFromText(s.smtpsecurity);
     if (s.enableAUTH) {
         server.user = s.au_user;
         server.password = s.au_pass;
@@ -179,26 +186,43 @@ void TfrmMailForm::SpeedButton1Click()
     message.contentType = IsHtmlBody(message.body) ? u"text/html"_s : u"text/plain"_s;
     message.attachments = attachments();
 
-    status(u"Connecting to "_s + server.host + u"..."_s);
-    LaunchSMTP();
+    net::SmtpClient client(server);
+    client.onProgress = [this](int percent) { m_status.bar->setValue(percent); };
+    client.onStep = [this](const QString &step) { status(step); };
     status(u"Sending the message to "_s + message.to.first() + u"..."_s);
-    m_status.bar->setValue(10);
-    QString error;
-    int code = 0;
+    LaunchSMTP();
+    setSending(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool sent = SendSmtpMessage(message, server, &error, &code);
+    const bool sent = client.send(message);
     QApplication::restoreOverrideCursor();
     if (!sent) {
-        ui::messageBox(error, u"Warning"_s, ui::MB_OK_WARNING);
-        SMTPError(error, code);
+        setSending(false);
+        ui::messageBox(client.errorString(), u"Warning"_s, ui::MB_OK_WARNING);
+        SMTPError(client.errorString(), client.errorCode());
         m_status.bar->setValue(0);
         return;
     }
     m_status.bar->setValue(100);
     status(u"Message sent."_s);
+    // The person sees the confirmation before the form goes: for a moment, or until they close
+    // the status window. Nobody waits for it in an unattended run.
+    if (ui::interactive() && SuccessPauseMs > 0 && m_status.isVisible()) {
+        QEventLoop pause;
+        QTimer::singleShot(SuccessPauseMs, &pause, &QEventLoop::quit);
+        connect(&m_status, &QDialog::finished, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    setSending(false);
     // The mail is gone: nothing is left to cancel.
     m_sent = true;
     accept();
+}
+
+void TfrmMailForm::setSending(bool sending)
+{
+    m_sending = sending;
+    SpeedButton1->setEnabled(!sending);
+    m_sendAction->setEnabled(!sending);
 }
 
 void TfrmMailForm::Deattachfile1Click()
@@ -230,6 +254,9 @@ bool TfrmMailForm::FormCloseQuery()
 
 void TfrmMailForm::done(int result)
 {
+    // A message on its way cannot be cancelled.
+    if (m_sending)
+        return;
     if (!m_sent && !FormCloseQuery())
         return;
     QDialog::done(result);

@@ -171,7 +171,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
                 if (m_processor.mailAsOne()) {
                     const QString path = m_processor.RenderToFile(job.FORM_NAME, job.Class, job.FILENAME, true);
                     if (!path.isEmpty())
-                        m_processor.appendBatchFile(path);
+                        m_processor.appendBatchFile(path, job.EMAIL);
                 }
             }
             m_view->setTray(false);

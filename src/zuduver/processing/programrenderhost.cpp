@@ -53,9 +53,9 @@ bool ProgramRenderHost::printPages(const quor::report::PreparedReport &prepared,
     return true;
 }
 
-void ProgramRenderHost::mailJob(const std::function<QString()> &render)
+void ProgramRenderHost::mailJob(const std::function<QString()> &render, const MailDefaults &defaults)
 {
-    ::MailJob(m_settings, m_emailStatus, render);
+    ::MailJob(m_settings, m_emailStatus, render, defaults.to, defaults.subject);
 }
 
 void ProgramRenderHost::mailFiles(const QStringList &files, const QString &address)

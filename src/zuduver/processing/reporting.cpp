@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -216,13 +217,51 @@ QString Reporting::RenderToFile(const QString &form, const QString &cls, const Q
 void Reporting::MailJob(const QString &form, const QString &cls, const QString &file)
 {
     if (m_host)
-        m_host->mailJob([&] { return RenderToFile(form, cls, file, true); });
+        m_host->mailJob([&] { return RenderToFile(form, cls, file, true); }, mailDefaults(form, file));
 }
 
 void Reporting::MailBatchAsOne()
 {
     if (m_host)
-        m_host->mailFiles(BatchFileList, BatchEmailAddress);
+        m_host->mailFiles(BatchFileList, batchRecipient(BatchEmailAddress, BatchFileEmails));
+}
+
+MailDefaults Reporting::mailDefaults(const QString &form, const QString &file) const
+{
+    MailDefaults defaults;
+    const QSqlDatabase db = m_dm.database();
+    QSqlQuery job(db);
+    job.prepare(u"SELECT EMAIL FROM pointer WHERE FORM_NAME = ? AND FILENAME = ? ORDER BY rowid"_s);
+    job.addBindValue(form);
+    job.addBindValue(file);
+    if (job.exec()) {
+        while (job.next() && defaults.to.isEmpty()) {
+            if (!Useful::Empty(job.value(0).toString()))
+                defaults.to = job.value(0).toString().trimmed();
+        }
+    }
+    QString description;
+    QSqlQuery catalogue(db);
+    catalogue.prepare(u"SELECT DESCRIP FROM reports WHERE REPORTNAME = ? COLLATE NOCASE LIMIT 1"_s);
+    catalogue.addBindValue(form);
+    if (catalogue.exec() && catalogue.next())
+        description = catalogue.value(0).toString().trimmed();
+    defaults.subject = (description.isEmpty() ? form : description) + u' ' + file;
+    return defaults;
+}
+
+QString Reporting::batchRecipient(const QString &batchAddress, const QStringList &jobAddresses)
+{
+    if (!Useful::Empty(batchAddress))
+        return batchAddress;
+    if (jobAddresses.isEmpty())
+        return {};
+    const QString shared = jobAddresses.first().trimmed();
+    for (const QString &address : jobAddresses) {
+        if (address.trimmed() != shared)
+            return {};
+    }
+    return shared;
 }
 
 bool Reporting::printerInstalled() const

@@ -31,8 +31,10 @@ void ReportingJobs::setMailAsOne(bool on, const QString &address)
 {
     m_reporting.MailAsOne = on;
     m_reporting.BatchEmailAddress = address;
-    if (on)
+    if (on) {
         m_reporting.BatchFileList.clear();
+        m_reporting.BatchFileEmails.clear();
+    }
 }
 
 bool ReportingJobs::mailAsOne() const
@@ -40,9 +42,10 @@ bool ReportingJobs::mailAsOne() const
     return m_reporting.MailAsOne;
 }
 
-void ReportingJobs::appendBatchFile(const QString &path)
+void ReportingJobs::appendBatchFile(const QString &path, const QString &jobEmail)
 {
     m_reporting.BatchFileList.append(path);
+    m_reporting.BatchFileEmails.append(jobEmail);
 }
 
 void ReportingJobs::setCurrentPrinter(const QString &name)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,16 +25,21 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -361,7 +367,8 @@ TEST_F(MailTest, MailJobAndBatchFollowNeverSendMails)
     const QString urlA = QUrl::fromLocalFile(a).toString();
     const QList<QStringList> expected {
         {u"-compose"_s, u"attachment='"_s + urlA + u"'"_s},
-        {u"-compose"_s, u"attachment='"_s + urlA + u","_s + QUrl::fromLocalFile(b).toString() + u"'"_s},
+        {u"-compose"_s,
+            u"to='batch@example.org',attachment='"_s + urlA + u","_s + QUrl::fromLocalFile(b).toString() + u"'"_s},
         {u"-compose"_s, u"to='row@example.org',body='See attached file',attachment='"_s + urlA + u"'"_s},
     };
     const QList<QStringList> calls = composeCalls(3);
@@ -441,6 +448,7 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
 {
     startServer(u"mailer"_s, u"pa55word"_s);
     TfrmMailForm form(conf, emailStatus);
+    form.SuccessPauseMs = 0;
     form.mto->setText(u"client@example.org"_s);
     form.SpeedButton1Click();
     EXPECT_EQ(
@@ -655,7 +663,12 @@ TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
     refusedRecipient.to = {u"refused@example.org"_s};
     net::MailMessage missingAttachment = message;
     missingAttachment.attachments = {gone};
+    TSmtpSettings encryptionRequired = good;
+    encryptionRequired.SECURITY = u"starttls"_s;
     const QList<Case> cases {
+        {"encryption required", encryptionRequired, message,
+            u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), which the settings require: "
+            "nothing was sent, neither the login nor the message."_s.arg(m_server->port())},
         {"refused login", wrongPassword, message, u"Login denied"_s},
         {"refused recipient", good, refusedRecipient, u"RCPT failed: 550"_s},
         {"missing attachment", good, missingAttachment, u"Cannot read the attachment "_s + gone},
@@ -695,3 +708,218 @@ TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(received().isEmpty());
 }
+
+namespace {
+
+// Remembers whether the window's modality blocks `window`, from the events Qt sends it.
+class BlockWatch final : public QObject
+{
+public:
+    explicit BlockWatch(QWidget *window) { window->installEventFilter(this); }
+    bool blocked = false;
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+            blocked = event->type() == QEvent::WindowBlocked;
+            ++events;
+        }
+        return false;
+    }
+};
+
+// The modal form sends through a server that answers slowly: the status window stands beside the
+// form, above it and usable, its bar climbs, the send button stays disabled until the end, and the
+// confirmation stays until the person closes the status window.
+TEST_F(MailTest, StatusWindowBesideTheModalFormFollowsASlowSend)
+{
+    m_server = std::make_unique<SmtpTestServer>(path(u"inbox"_s),
+        SmtpTestServer::Options {u"mailer"_s, u"pa55word"_s, SmtpTestServer::Tls::None, nullptr, 1.0});
+    ASSERT_TRUE(m_server->isRunning()) << m_server->errorString().toStdString();
+    configureMailForm(u"pa55word"_s);
+    TfrmMailForm form(conf, emailStatus);
+    // Small enough that the offscreen screen has room beside it.
+    form.setMinimumSize(0, 0);
+    form.resize(300, 200);
+    form.move(10, 10);
+    form.SuccessPauseMs = 20000;
+    form.mfrom->setText(u"desk@example.org"_s);
+    form.mto->setText(u"client@example.org"_s);
+    form.msubject->setText(u"Slow"_s);
+    form.addAttachment(file(u"INVOICE_J100.pdf"_s, QByteArray(256 * 1024, 'p')));
+    const BlockWatch watch(&emailStatus);
+    QList<int> barValues;
+    QObject::connect(emailStatus.bar, &QProgressBar::valueChanged, emailStatus.bar, [&](int value) {
+        if (value > 0)
+            barValues.append(value);
+    });
+
+    struct Sample
+    {
+        bool statusVisible;
+        bool statusBlocked;
+        bool sendEnabled;
+        int progress;
+    };
+    QList<Sample> sending; // while the message is on its way
+    QList<Sample> confirming; // once the server took it, before the form closes
+    bool besideAndAbove = false;
+    QElapsedTimer confirmed;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        if (!form.isVisible() || !emailStatus.isVisible())
+            return;
+        const Sample s {
+            emailStatus.isVisible(), watch.blocked, form.SpeedButton1->isEnabled(), emailStatus.bar->value()};
+        const bool done = emailStatus.log->toPlainText().contains(u"Message sent."_s);
+        (done ? confirming : sending).append(s);
+        if (sending.size() == 3) {
+            besideAndAbove = emailStatus.windowHandle()
+                && emailStatus.windowHandle()->transientParent() == form.windowHandle()
+                && !emailStatus.frameGeometry().intersects(form.frameGeometry())
+                && emailStatus.screen()->availableGeometry().contains(emailStatus.frameGeometry());
+        }
+        // The person reads the confirmation for a while, then closes the status window.
+        if (done && !confirmed.isValid())
+            confirmed.start();
+        if (confirmed.isValid() && confirmed.elapsed() > 300)
+            emailStatus.close();
+    });
+    sampler.start(20);
+    whenModal<TfrmMailForm>([](TfrmMailForm &shown) { shown.SpeedButton1->click(); });
+    QTimer::singleShot(30000, &form, [&] {
+        ADD_FAILURE() << "the form is still open; status log: " << emailStatus.log->toPlainText().toStdString()
+                      << "; messages: " << warnings().join(u'|').toStdString();
+        m_ui->queueAnswer(ui::IDOK);
+        emailStatus.close();
+        form.reject();
+    });
+    QElapsedTimer run;
+    run.start();
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    sampler.stop();
+
+    EXPECT_TRUE(besideAndAbove);
+    ASSERT_GE(sending.size(), 10); // two seconds of sending, sampled every 20 ms
+    QList<int> values;
+    for (const Sample &s : std::as_const(sending)) {
+        EXPECT_TRUE(s.statusVisible);
+        EXPECT_FALSE(s.statusBlocked);
+        EXPECT_FALSE(s.sendEnabled);
+        if (values.isEmpty() || values.last() != s.progress)
+            values.append(s.progress);
+    }
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << values.size();
+    QStringList seen;
+    for (const int value : std::as_const(values))
+        seen.append(QString::number(value));
+    EXPECT_GE(values.size(), 2) << seen.join(u' ').toStdString(); // it moved while the window was watched
+    EXPECT_LT(values.last(), 100);
+    // Every value the bar took, in order: a climb in steps to the end.
+    EXPECT_TRUE(std::is_sorted(barValues.begin(), barValues.end()));
+    EXPECT_GE(barValues.size(), 6);
+    EXPECT_EQ(barValues.value(barValues.size() - 1), 100);
+    ASSERT_FALSE(confirming.isEmpty());
+    EXPECT_EQ(confirming.last().progress, 100);
+    EXPECT_FALSE(confirming.last().sendEnabled);
+    // Closed by the person, well before the pause would have ended it.
+    EXPECT_LT(run.elapsed(), 15000);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(received().size(), 1);
+    const QStringList log = emailStatus.log->toPlainText().split(u'\n');
+    const QString name = u"127.0.0.1:%1"_s.arg(m_server->port());
+    EXPECT_EQ(log,
+        QStringList({u"Sending the message to client@example.org..."_s, u"SMTP authentication..."_s,
+            u"Connecting to %1..."_s.arg(name), u"Connected to %1"_s.arg(name), u"Logging in as mailer"_s,
+            u"Sending the message"_s, u"Message sent."_s}));
+
+    // Without a person nothing waits for the confirmation.
+    m_ui->setInteractive(false);
+    TfrmMailForm unattended(conf, emailStatus);
+    unattended.SuccessPauseMs = 20000;
+    unattended.mfrom->setText(u"desk@example.org"_s);
+    unattended.mto->setText(u"client@example.org"_s);
+    unattended.show();
+    run.restart();
+    unattended.SpeedButton1Click();
+    EXPECT_LT(run.elapsed(), 10000);
+    EXPECT_FALSE(unattended.isVisible());
+    EXPECT_EQ(received().size(), 2);
+}
+
+// "starttls" against a server without it: the form says so naming the server, keeps what was
+// typed, and the password never reaches the server. "tls" delivers over implicit TLS.
+TEST_F(MailTest, MailFormFollowsTheSecuritySetting)
+{
+    TestCertificates certificates(path(u"tls"_s));
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    qputenv("QUOR_SMTP_CA_FILE", certificates.caFile().toLocal8Bit());
+    startServer(u"mailer"_s, u"pa55word"_s);
+    configureMailForm(u"pa55word"_s);
+    conf.smtpsecurity = u"starttls"_s;
+    TfrmMailForm form(conf, emailStatus);
+    form.mfrom->setText(u"desk@example.org"_s);
+    form.mto->setText(u"client@example.org"_s);
+    form.msubject->setText(u"Kept"_s);
+    form.show();
+    form.SpeedButton1Click();
+    const QString refusal
+        = u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), which the "
+          "settings require: nothing was sent, neither the login nor the message."_s.arg(m_server->port());
+    EXPECT_EQ(warnings(), QStringList {refusal});
+    EXPECT_TRUE(emailStatus.log->toPlainText().contains(refusal));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.msubject->text(), u"Kept"_s);
+    EXPECT_TRUE(form.SpeedButton1->isEnabled());
+    EXPECT_TRUE(received().isEmpty());
+    for (const QString &line : m_server->transcript()) {
+        EXPECT_FALSE(line.contains(u"AUTH"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"pa55word"_s)) << line.toStdString();
+    }
+
+    SmtpTestServer implicit(
+        path(u"inbox-tls"_s), {u"mailer"_s, u"pa55word"_s, SmtpTestServer::Tls::Implicit, &certificates});
+    ASSERT_TRUE(implicit.isRunning()) << implicit.errorString().toStdString();
+    conf.smtpsecurity = u"tls"_s;
+    conf.Iemailoutgoing = u"127.0.0.1:%1"_s.arg(implicit.port());
+    form.SuccessPauseMs = 0;
+    form.SpeedButton1Click();
+    qunsetenv("QUOR_SMTP_CA_FILE");
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(implicit.received().size(), 1);
+    EXPECT_EQ(SmtpTestServer::summary(implicit.received().first())[u"subject"_s].toString(), u"Kept"_s);
+    for (const QString &line : implicit.transcript())
+        EXPECT_TRUE(line.startsWith(u"tls "_s)) << line.toStdString();
+}
+
+// A job mailed alone starts with the recipient and subject it was given, in the mail form and in
+// the desktop mail program alike; the batch's mail goes to the batch's address there too.
+TEST_F(MailTest, SingleJobAndBatchStartAddressed)
+{
+    const QString a = file(u"INVOICE_J100.pdf"_s, "a");
+    const RenderForMail render = [&] { return a; };
+    MailJob(conf, emailStatus, render, u"client@example.org"_s, u"Commercial invoice J100"_s);
+    MailBatchAsOne(conf, emailStatus, {a}, u"batch@example.org"_s);
+    const QString url = QUrl::fromLocalFile(a).toString();
+    const QList<QStringList> calls = composeCalls(2);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls.contains(QStringList {
+        u"-compose"_s, u"to='client@example.org',subject='Commercial invoice J100',attachment='"_s + url + u"'"_s}));
+    EXPECT_TRUE(calls.contains(QStringList {u"-compose"_s, u"to='batch@example.org',attachment='"_s + url + u"'"_s}));
+
+    conf.AllwaysUseOurMailDispatcher = true;
+    QString to, subject;
+    whenModal<TfrmMailForm>([&](TfrmMailForm &form) {
+        to = form.mto->text();
+        subject = form.msubject->text();
+        m_ui->queueAnswer(ui::IDOK);
+        form.reject();
+    });
+    MailJob(conf, emailStatus, render, u"client@example.org"_s, u"Commercial invoice J100"_s);
+    EXPECT_EQ(to, u"client@example.org"_s);
+    EXPECT_EQ(subject, u"Commercial invoice J100"_s);
+}
+
+} // namespace

@@ -57,14 +57,20 @@ public:
         m_mailAsOne = on;
         batchAddress = address;
         batchFiles.clear();
+        batchEmails.clear();
     }
     bool mailAsOne() const override { return m_mailAsOne; }
-    void appendBatchFile(const QString &path) override { batchFiles.append(QDir(m_folder).relativeFilePath(path)); }
+    void appendBatchFile(const QString &path, const QString &jobEmail) override
+    {
+        batchFiles.append(QDir(m_folder).relativeFilePath(path));
+        batchEmails.append(jobEmail);
+    }
     void setCurrentPrinter(const QString &name) override { printer = name; }
     QString currentPrinter() const override { return printer; }
 
     QStringList calls;
     QStringList batchFiles;
+    QStringList batchEmails;
     QString batchAddress;
     QString printer;
     std::function<void(int)> onProcess;

@@ -132,6 +132,7 @@ TEST_F(DispatchTest, BatchMailLeavesOutJobsWithoutDocument)
     JobDispatch dispatch(settings, dm, processor);
     dispatch.DispatchJobs(false, u"ops@example.com"_s);
     EXPECT_EQ(processor.batchFiles, QStringList {u"B_J2.pdf"_s});
+    EXPECT_EQ(processor.batchEmails, QStringList {u"ops@example.com"_s}); // each document with its job's EMAIL
     EXPECT_EQ(processor.batchAddress, u"ops@example.com"_s);
     ASSERT_FALSE(processor.calls.isEmpty());
     EXPECT_EQ(processor.calls.last(), u"MailBatchAsOne B_J2.pdf"_s);

@@ -44,9 +44,10 @@ public:
             u"host print %1x%2 on '%3'"_s.arg(prepared.pages.size()).arg(request.copies).arg(request.printerName));
         return true;
     }
-    void mailJob(const std::function<QString()> &render) override
+    void mailJob(const std::function<QString()> &render, const MailDefaults &defaults) override
     {
         log.append(u"host mail"_s);
+        mailDefaults.append(defaults);
         const QString path = render();
         if (!path.isEmpty())
             log.append(u"host mail attaches "_s + QFileInfo(path).fileName());
@@ -57,6 +58,7 @@ public:
     }
 
     QStringList log;
+    QList<MailDefaults> mailDefaults;
     QString shownText;
     PreviewJob shownJob;
     std::function<void(PreviewActions &)> onPreview;
@@ -368,4 +370,47 @@ TEST_F(RenderTest, Fr3JobsWithoutAHost)
     EXPECT_EQ(pdfPages(bin + u"job.pdf"_s), 1);
     EXPECT_TRUE(pdfText(bin + u"job.pdf"_s).contains(u"Northwind Traders"_s));
     EXPECT_TRUE(scripted->messages.isEmpty());
+}
+
+// A job mailed alone starts with the EMAIL its job document named and a subject of the catalogue's
+// description of its form and the job's file name; the batch's mail falls back on the address all
+// its jobs share.
+TEST_F(RenderTest, MailStartsAddressedAndTitled)
+{
+    QSqlQuery q(dm.database());
+    ASSERT_TRUE(q.exec(u"UPDATE reports SET DESCRIP = 'Commercial invoice' WHERE REPORTNAME = 'invoice'"_s));
+    ASSERT_TRUE(q.exec(u"INSERT INTO pointer (FORM_NAME, FILENAME, EMAIL, FORM_ACTION, Class) "
+                       "VALUES ('INVOICE', 'J7', ' buyer@example.com ', 3, 'FAKE')"_s));
+    RecordingHost host;
+    reporting.setHost(&host);
+    reporting.ProcessJob(u"INVOICE"_s, Reporting::Email, u"FAKE"_s, u"J7"_s, 1);
+    reporting.ProcessJob(u"F"_s, Reporting::Email, u"FAKE"_s, u"J"_s, 1); // no EMAIL, not in the catalogue
+    ASSERT_EQ(host.mailDefaults.size(), 2);
+    EXPECT_EQ(host.mailDefaults[0].to, u"buyer@example.com"_s);
+    EXPECT_EQ(host.mailDefaults[0].subject, u"Commercial invoice J7"_s);
+    EXPECT_EQ(host.mailDefaults[1].to, QString());
+    EXPECT_EQ(host.mailDefaults[1].subject, u"F J"_s);
+
+    struct Case
+    {
+        QString batch;
+        QStringList jobs;
+        QString recipient;
+    };
+    const QList<Case> cases {
+        {u"ops@example.com"_s, {u"a@example.com"_s, u"b@example.com"_s}, u"ops@example.com"_s},
+        {u""_s, {u"a@example.com"_s, u" a@example.com"_s}, u"a@example.com"_s},
+        {u" "_s, {u"a@example.com"_s}, u"a@example.com"_s},
+        {u""_s, {u"a@example.com"_s, u"b@example.com"_s}, u""_s},
+        {u""_s, {u"a@example.com"_s, u""_s}, u""_s},
+        {u""_s, {}, u""_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Reporting::batchRecipient(c.batch, c.jobs), c.recipient) << c.jobs.join(u',').toStdString();
+    reporting.BatchFileList = QStringList {u"a.pdf"_s, u"b.pdf"_s};
+    reporting.BatchFileEmails = QStringList {u"a@example.com"_s, u"a@example.com"_s};
+    reporting.BatchEmailAddress.clear();
+    host.log.clear();
+    reporting.MailBatchAsOne();
+    EXPECT_EQ(host.log, QStringList {u"host mail files a.pdf,b.pdf to a@example.com"_s});
 }

@@ -19,12 +19,15 @@ struct TSmtpSettings
     QString PASSWORD;
     QString FROM;
     QString SCPATH;
+    // How the connection is secured, as the setting [email] smtpsecurity: "starttls-if-offered"
+    // (also when empty), "starttls" or "tls".
+    QString SECURITY;
 };
 
 // The file the settings come from: the program-files folder + "/QuoriSMTP/QUOR_SMTP.INI" when
 // it exists, else the program's own folder + "QUOR_SMTP.INI".
 QString SmtpSettingsPath();
-// Reads the six values from that file; a missing file or key leaves them empty.
+// Reads the values from that file; a missing file or key leaves them empty.
 TSmtpSettings LoadSmtpSettings();
 // Tests: the program-files and program folders the settings file is looked for in. Empty
 // strings restore the real ones.

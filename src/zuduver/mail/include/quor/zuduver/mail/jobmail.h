@@ -21,9 +21,11 @@ using RenderForMail = std::function<QString()>;
 using SavePrepared = std::function<bool(const QString &)>;
 
 // The job's document in a mail: the desktop mail program's compose window, or the program's own
-// mail form when `AllwaysUseOurMailDispatcher` is on or the mail program cannot be started.
-// Nothing, not even the rendering, when "Never send mails" is on.
-void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail);
+// mail form when `AllwaysUseOurMailDispatcher` is on or the mail program cannot be started. Both
+// start with "To" `to` and the subject `subject` (either may be empty). Nothing, not even the
+// rendering, when "Never send mails" is on.
+void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail,
+    const QString &to = {}, const QString &subject = {});
 // Every document of the batch in one mail, addressed in the mail form to `batchEmail`.
 void MailBatchAsOne(
     const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList, const QString &batchEmail);

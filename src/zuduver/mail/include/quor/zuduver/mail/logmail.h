@@ -15,6 +15,11 @@ public:
     explicit TfrmEmailStatus(QWidget *parent = nullptr);
     ~TfrmEmailStatus() override;
 
+    // Shows the window beside `owner` (to its right, else below, left or above, wherever it fits
+    // on the screen) and keeps it above it. A modal `owner` does not block it: the window belongs
+    // to it while it is shown.
+    void showBeside(QWidget *owner);
+
     QPlainTextEdit *log;
     QProgressBar *bar;
 };

@@ -16,8 +16,10 @@ class TfrmEmailStatus;
 
 // The program's own mail form, "Quor Zuduver Client mail interface": sender, recipient, copy,
 // subject, body and attachment rows the user can edit. Its send command checks the configured
-// mail settings, shows the "email status" window it was given and sends the message through the
-// configured outgoing server, logging each step there.
+// mail settings, shows the "email status" window it was given beside the form and sends the
+// message through the configured outgoing server, logging each step and moving the window's
+// progress bar. While a message goes out the send commands are disabled and the form cannot be
+// closed; once it is sent the window shows so for a moment before the form closes.
 class TfrmMailForm final : public QDialog
 {
     Q_OBJECT
@@ -51,6 +53,10 @@ public:
     void LaunchSMTP();
     void SMTPError(const QString &message, int number);
 
+    // How long the confirmation of a sent message stays before the form closes, in milliseconds;
+    // closing the status window ends it sooner. Only when a person is there.
+    int SuccessPauseMs = 2500;
+
     void SpeedButton1Click();
     void Sendtheemail1Click() { SpeedButton1Click(); }
     void Deattachfile1Click();
@@ -63,9 +69,13 @@ protected:
     void done(int result) override;
 
 private:
+    void setSending(bool sending);
+
     const TConfSettings &m_settings;
     TfrmEmailStatus &m_status;
     // The status window is written to only by this form's sends, not before.
     bool m_statusShown = false;
     bool m_sent = false;
+    bool m_sending = false;
+    QAction *m_sendAction = nullptr;
 };

@@ -26,7 +26,8 @@ public:
     // list of documents for that mail starts empty.
     virtual void setMailAsOne(bool on, const QString &address) = 0;
     virtual bool mailAsOne() const = 0;
-    virtual void appendBatchFile(const QString &path) = 0;
+    // Adds a document to that mail, with the EMAIL of its job.
+    virtual void appendBatchFile(const QString &path, const QString &jobEmail) = 0;
 
     // The printer later prints go to; empty for the system default.
     virtual void setCurrentPrinter(const QString &name) = 0;

@@ -17,7 +17,7 @@ public:
     void showPreview(
         const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions) override;
     bool printPages(const quor::report::PreparedReport &prepared, const PrintRequest &request) override;
-    void mailJob(const std::function<QString()> &render) override;
+    void mailJob(const std::function<QString()> &render, const MailDefaults &defaults) override;
     void mailFiles(const QStringList &files, const QString &address) override;
 
     // The print dialog: Qt's when unset and a person is there; false cancels.

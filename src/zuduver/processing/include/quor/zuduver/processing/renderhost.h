@@ -59,6 +59,14 @@ struct PreviewJob
     QString templateCopyPath;
 };
 
+// What a mail of one job starts with: the recipient its job document named and a subject made of
+// the catalogue description of its form and its file name. Either may be empty.
+struct MailDefaults
+{
+    QString to;
+    QString subject;
+};
+
 // What the renderer needs from the windows: the program's widget layer implements it. Without a
 // host the renderer runs unattended: previews are noted and skipped, prepared pages are printed
 // through a PDF and the print system, and nothing is mailed.
@@ -76,9 +84,10 @@ public:
     // dialog was cancelled, or the error was shown).
     virtual bool printPages(const quor::report::PreparedReport &prepared, const PrintRequest &request) = 0;
 
-    // The job's document in a mail: `render` writes it to the attachments folder and gives its
-    // path (empty when it failed). Nothing, not even the rendering, when "Never send mails" is on.
-    virtual void mailJob(const std::function<QString()> &render) = 0;
+    // The job's document in a mail that starts with `defaults`: `render` writes it to the
+    // attachments folder and gives its path (empty when it failed). Nothing, not even the
+    // rendering, when "Never send mails" is on.
+    virtual void mailJob(const std::function<QString()> &render, const MailDefaults &defaults) = 0;
     // Files in one mail, addressed to `address`.
     virtual void mailFiles(const QStringList &files, const QString &address) = 0;
 };

@@ -48,16 +48,25 @@ public:
     // A "DOC" job shown or printed.
     void RenderWordDocument(const QString &form, bool view, const QString &file);
     // The job's document in a mail through the host (nothing when "Never send mails" is on, or
-    // without a host).
+    // without a host), addressed and titled with the job's mailDefaults.
     void MailJob(const QString &form, const QString &cls, const QString &file);
-    // Every document of BatchFileList in one mail to BatchEmailAddress.
+    // Every document of BatchFileList in one mail, to batchRecipient().
     void MailBatchAsOne();
 
-    // This run mails all jobs in one message; the documents of that message; its address (the
-    // EMAIL of the last job document of the batch).
+    // This run mails all jobs in one message; the documents of that message and the EMAIL of the
+    // job of each; the batch's address (the EMAIL of the last job document of the batch).
     bool MailAsOne = false;
     QStringList BatchFileList;
+    QStringList BatchFileEmails;
     QString BatchEmailAddress;
+
+    // The recipient a mail of the job starts with: the EMAIL its job document named (pointer),
+    // and the subject: the catalogue description of the form (the form name when the catalogue
+    // has none) and the job's file name.
+    MailDefaults mailDefaults(const QString &form, const QString &file) const;
+    // The recipient of the batch's mail: the batch's address; when it is empty, the address that
+    // every mailed job of the batch shares, if they share one; else empty.
+    static QString batchRecipient(const QString &batchAddress, const QStringList &jobAddresses);
 
     // The printer jobs are printed on: empty for the system default. The roster's "Set
     // destination printer" changes it for the rest of the run.

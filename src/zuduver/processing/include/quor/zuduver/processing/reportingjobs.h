@@ -19,7 +19,7 @@ public:
     void MailBatchAsOne() override;
     void setMailAsOne(bool on, const QString &address) override;
     bool mailAsOne() const override;
-    void appendBatchFile(const QString &path) override;
+    void appendBatchFile(const QString &path, const QString &jobEmail) override;
     void setCurrentPrinter(const QString &name) override;
     QString currentPrinter() const override;
 
