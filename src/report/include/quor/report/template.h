@@ -56,6 +56,15 @@ struct Highlight
     bool visible = true;
 };
 
+// The script procedures a component's events call, by name as written; empty: none.
+struct EventHandlers
+{
+    QString beforePrint;
+    QString afterPrint;
+    QString afterData; // data bands: after a row is read
+    bool operator==(const EventHandlers &) const = default;
+};
+
 struct ReportObject
 {
     enum Kind { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, Rich, Subreport, Gradient, Unsupported };
@@ -131,6 +140,8 @@ struct ReportObject
     // Gradient
     QColor beginColor, endColor;
     bool gradientVertical = false;
+
+    EventHandlers events;
 };
 
 enum class BandType {
@@ -179,6 +190,7 @@ struct Band
     QColor fill;
     FontSpec font;
     std::vector<ReportObject> objects;
+    EventHandlers events;
 
     bool isData() const
     {
@@ -202,6 +214,7 @@ struct Page
     FontSpec font;
     std::vector<Band> bands;
     std::vector<ReportObject> objects; // placed on the page itself, printed on every sheet
+    EventHandlers events;
 
     // The printable width and height in pixels.
     double printableWidth() const { return values::mmToPx(paperWidth - leftMargin - rightMargin); }
@@ -223,7 +236,9 @@ struct Template
     std::vector<Page> pages;
     std::vector<Variable> variables;
     QStringList dataSets; // names declared in <Datasets>
-    QStringList warnings; // what was read but will not be honoured (scripts, dialogs, ...)
+    QStringList warnings; // what was read but will not be honoured (dialogs, data components, ...)
+    QString script; // ScriptText: the procedures that event handlers name
+    QString onStartReport, onStopReport; // report events: handler names
 };
 
 } // namespace quor::report
