@@ -1,6 +1,9 @@
 #include "engine.h"
 
+#include "chart.h"
+
 #include <QFileInfo>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -318,6 +321,8 @@ const Band *Engine::bandByName(const QString &name) const
 void Engine::buildObject(const ReportObject &o, ObjectInstance *inst)
 {
     m_builder.build(o, inst);
+    if (o.kind == ReportObject::Chart && o.chart)
+        buildChart(o, inst);
     inst->designTop = o.rect.top();
     inst->designBottom = o.rect.bottom();
     if (o.kind == ReportObject::Subreport) {
@@ -325,6 +330,66 @@ void Engine::buildObject(const ReportObject &o, ObjectInstance *inst)
         inst->stretches = true;
         inst->neededHeight = inst->sub.height;
     }
+}
+
+// A chart's series with their values gathered from their datasets, drawn into a picture at three
+// times the page's resolution.
+void Engine::buildChart(const ReportObject &o, ObjectInstance *inst)
+{
+    const ChartSpec &spec = *o.chart;
+    std::vector<ChartPoints> data;
+    for (const ChartSeries &s : spec.series) {
+        ChartPoints pts;
+        if (s.fixed) {
+            pts.labels = s.labels.split(u';');
+            for (const QString &v : s.values.split(u';', Qt::SkipEmptyParts))
+                pts.values.push_back(values::toNumber(v.trimmed(), 0));
+        } else {
+            QString name = s.dataSet;
+            if (name.isEmpty() && !s.dataBand.isEmpty()) {
+                if (const Band *b = bandByName(s.dataBand))
+                    name = b->dataSet;
+            }
+            const QString key = name.toLower();
+            const auto it = m_input.dataSets.constFind(key);
+            if (it == m_input.dataSets.cend() || s.values.trimmed().isEmpty()) {
+                warn(u"chart %1: series without data (dataset %2 is not bound)"_s.arg(o.name, name));
+            } else {
+                const bool had = m_cursor.contains(key);
+                const int saved = m_cursor.value(key, 0);
+                for (int r = 0; r < std::min(it->rowCount(), 1000); ++r) {
+                    m_cursor.insert(key, r);
+                    pts.labels.append(s.labels.trimmed().isEmpty()
+                            ? QString::number(r + 1)
+                            : expression::toString(m_evaluator.evaluate(s.labels)));
+                    pts.values.push_back(expression::toDouble(m_evaluator.evaluate(s.values)));
+                }
+                if (had)
+                    m_cursor.insert(key, saved);
+                else
+                    m_cursor.remove(key);
+            }
+        }
+        while (pts.labels.size() < qsizetype(pts.values.size()))
+            pts.labels.append(QString::number(pts.labels.size() + 1));
+        data.push_back(std::move(pts));
+    }
+    const QSizeF size = o.rect.size();
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    const double scale = std::min(3.0, 3000.0 / std::max(size.width(), size.height()));
+    QImage image(
+        QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))), QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(std::lround(96 * scale / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(96 * scale / 0.0254)));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    drawChart(&painter, QRectF(QPointF(0, 0), size), spec, data);
+    painter.end();
+    inst->item.kind = PreparedItem::Image;
+    inst->item.edit().image = image;
 }
 
 Engine::BandInstance Engine::buildBand(const Band &band, double width)

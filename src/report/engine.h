@@ -83,6 +83,7 @@ private:
     bool printBandChain(const Band *band, const DataNode *aggNode, int aggStart);
     BandInstance buildBand(const Band &band, double width);
     void buildObject(const ReportObject &o, ObjectInstance *inst);
+    void buildChart(const ReportObject &o, ObjectInstance *inst);
     void place(BandInstance &bi, double x, double y);
     bool ensureSpace(double height);
     bool newPage();

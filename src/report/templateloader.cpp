@@ -1,5 +1,6 @@
 #include <quor/report/templateloader.h>
 
+#include "chart.h"
 #include "richtext.h"
 #include "xmlreader.h"
 #include <quor/platform/filenames.h>
@@ -307,6 +308,25 @@ struct Builder
             o->kind = ReportObject::Subreport;
             o->subreportPage = n.attribute(u"Page");
             o->printOnParent = flag(n, u"PrintOnParent", false);
+        } else if (cls == u"TfrxChartView") {
+            auto chart = std::make_shared<ChartSpec>();
+            if (!readChart(hexBytes(n.attribute(u"PropData")), chart.get())) {
+                o->kind = ReportObject::Unsupported;
+                skip(u"TfrxChartView without a readable chart"_s);
+                return false;
+            }
+            // Newer writers list the series' data as child elements.
+            std::size_t i = 0;
+            for (const XmlNode &c : n.children) {
+                if (c.name != u"TfrxSeriesItem" || i >= chart->series.size())
+                    continue;
+                QString attributes;
+                for (const auto &a : c.attributes)
+                    attributes += u" %1=\"%2\""_s.arg(a.first, QString(a.second).replace(u'"', u"&#34;"_s));
+                readSeriesData(attributes, &chart->series[i++]);
+            }
+            o->kind = ReportObject::Chart;
+            o->chart = std::move(chart);
         } else if (cls == u"TfrxGradientView") {
             o->kind = ReportObject::Gradient;
             o->beginColor = values::toColor(n.attribute(u"BeginColor", u"16777215"_s));

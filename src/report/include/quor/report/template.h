@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace quor::report {
+
+struct ChartSpec; // the engine's reading of a chart object
 
 // The template model: what a `.fr3` file describes, with every value read and defaulted.
 // Geometry is in pixels at 96 dpi; object rectangles are relative to their band (or to the
@@ -67,7 +70,20 @@ struct EventHandlers
 
 struct ReportObject
 {
-    enum Kind { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, Rich, Subreport, Gradient, Unsupported };
+    enum Kind {
+        Memo,
+        Line,
+        Shape,
+        Picture,
+        Barcode,
+        Barcode2D,
+        CheckBox,
+        Rich,
+        Subreport,
+        Gradient,
+        Chart,
+        Unsupported
+    };
     Kind kind = Memo;
     QString className;
     QString name;
@@ -142,6 +158,7 @@ struct ReportObject
     bool gradientVertical = false;
 
     EventHandlers events;
+    std::shared_ptr<const ChartSpec> chart; // Chart
 };
 
 enum class BandType {
