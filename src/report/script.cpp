@@ -810,8 +810,10 @@ struct Script::Impl final : ExpressionContext
         }
         for (const auto &labels : s.labels) {
             for (const Label &l : labels) {
-                if (l.from && !(why = checkExpr(*l.from, proc)).isEmpty())
-                    return within(why);
+                for (const ExprPtr &e : {l.from, l.to}) {
+                    if (e && !(why = checkExpr(*e, proc)).isEmpty())
+                        return within(why);
+                }
             }
         }
         for (const StmtPtr &b : s.body) {
@@ -839,22 +841,52 @@ struct Script::Impl final : ExpressionContext
         const QString why = checkStmt(*p.body, &p);
         if (!why.isEmpty())
             return why;
-        // Procedures it calls must run too.
+        // Procedures and functions it calls must run too.
         visiting->insert(handler.toLower());
-        QString inner;
+        QString inner, callee;
+        const auto visit = [&](const QString &name) {
+            const QString lower = name.toLower();
+            if (inner.isEmpty() && procIndex.contains(lower) && !visiting->contains(lower)) {
+                inner = skipReason(name, visiting);
+                callee = program.procedures[std::size_t(procIndex.value(lower))].name;
+            }
+        };
+        const std::function<void(const ExprNode &)> exprCalls = [&](const ExprNode &e) {
+            if (e.kind == ExprNode::Call)
+                visit(e.name);
+            for (const auto &a : e.args) {
+                if (a)
+                    exprCalls(*a);
+            }
+        };
         const std::function<void(const Stmt &)> calls = [&](const Stmt &s) {
             if (!inner.isEmpty())
                 return;
-            if (s.kind == Stmt::Call && procIndex.contains(s.target.toLower())
-                && !visiting->contains(s.target.toLower()))
-                inner = skipReason(s.target, visiting);
+            if (s.kind == Stmt::Call)
+                visit(s.target);
+            for (const ExprPtr &e : {s.value, s.limit}) {
+                if (e)
+                    exprCalls(*e);
+            }
+            for (const ExprPtr &e : s.args) {
+                if (e)
+                    exprCalls(*e);
+            }
+            for (const auto &labels : s.labels) {
+                for (const Label &l : labels) {
+                    for (const ExprPtr &e : {l.from, l.to}) {
+                        if (e)
+                            exprCalls(*e);
+                    }
+                }
+            }
             for (const StmtPtr &b : s.body) {
                 if (b)
                     calls(*b);
             }
         };
         calls(*p.body);
-        return inner.isEmpty() ? QString() : u"calls %1, which %2"_s.arg(handler, inner);
+        return inner.isEmpty() ? QString() : u"calls %1, which %2"_s.arg(callee, inner);
     }
 
     // --- values ---------------------------------------------------------------------------
@@ -1156,6 +1188,8 @@ struct Script::Impl final : ExpressionContext
             stopped = true;
             return {};
         }
+        if (!p.body)
+            return {};
         Frame f;
         for (std::size_t i = 0; i < p.params.size(); ++i) {
             QVariant a = i < std::size_t(args.size()) ? args[qsizetype(i)] : QVariant();

@@ -240,6 +240,23 @@ TEST(Script, HandlersOutsideTheSubsetAreSkippedWithAWarning)
     }
 }
 
+TEST(Script, HandlersCallingBrokenFunctionsAreSkipped)
+{
+    const QString script
+        = u"function Broken(S: String): String;\nbegin\n  Result := S +;\nend;\n"
+          u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n  Out.Text := Broken('x');\nend;\n"
+          u"begin\nend."_s;
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s), &error));
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_TRUE(
+        warnings.contains(u"script handler MDOnBeforePrint skipped: calls Broken, which does not parse: line 3"_s))
+        << warnings.toStdString();
+    EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"A"_s}));
+}
+
 TEST(Script, UsesOfUnitsSkipEveryHandler)
 {
     Report report;
