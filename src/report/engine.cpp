@@ -1,6 +1,9 @@
 #include "engine.h"
 
+#include "chart.h"
+
 #include <QFileInfo>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -84,7 +87,9 @@ int dataLevel(BandType t)
 } // namespace
 
 Engine::Engine(const Template &templ, const EngineInput &input)
-    : m_template(templ)
+    : m_original(templ)
+    , m_scripted(Script::needed(templ) ? std::make_unique<Template>(templ) : nullptr)
+    , m_template(m_scripted ? *m_scripted : templ)
     , m_input(input)
     , m_evaluator(*this, [this](const QString &text) { warn(text); })
     , m_pictures(templ.path.isEmpty() ? QString() : QFileInfo(templ.path).absolutePath(),
@@ -264,6 +269,49 @@ bool Engine::aggregate(
     return true;
 }
 
+// Each pass starts from the template as written; the script's variables live on.
+void Engine::startScript()
+{
+    if (!m_scripted)
+        return;
+    *m_scripted = m_original;
+    if (!m_script)
+        m_script = std::make_unique<Script>(QFileInfo(m_original.path).fileName(), m_original.script);
+    Script::Host host;
+    host.context = this;
+    host.engineValue = [this](const QString &name, QVariant *value) { return engineValue(name, value); };
+    host.hasFunction = [this](const QString &name) { return m_input.functions.contains(name); };
+    host.warn = [this](const QString &text) { warn(text); };
+    m_script->bind(m_scripted.get(), host);
+    fire(m_template.onStartReport, QString());
+}
+
+bool Engine::engineValue(const QString &name, QVariant *value) const
+{
+    const Page *page = m_plan ? m_plan->page : nullptr;
+    if (name == u"cury")
+        *value = m_output ? m_output->y : 0.0;
+    else if (name == u"curx")
+        *value = 0.0;
+    else if (name == u"pageno")
+        *value = qlonglong(m_pageNo);
+    else if (name == u"totalpages")
+        *value = qlonglong(m_totalPages);
+    else if (name == u"finalpass")
+        *value = m_finalPass;
+    else if (name == u"doublepass")
+        *value = m_needTotalPages;
+    else if (name == u"pageheight")
+        *value = page ? page->printableHeight() : 0.0;
+    else if (name == u"pagewidth")
+        *value = page ? page->printableWidth() : 0.0;
+    else if (name == u"freespace")
+        *value = m_output ? m_output->limit - m_output->y : 0.0;
+    else
+        return false;
+    return true;
+}
+
 const Band *Engine::bandByName(const QString &name) const
 {
     return m_plan ? m_plan->byName.value(name.toLower(), nullptr) : nullptr;
@@ -273,6 +321,8 @@ const Band *Engine::bandByName(const QString &name) const
 void Engine::buildObject(const ReportObject &o, ObjectInstance *inst)
 {
     m_builder.build(o, inst);
+    if (o.kind == ReportObject::Chart && o.chart)
+        buildChart(o, inst);
     inst->designTop = o.rect.top();
     inst->designBottom = o.rect.bottom();
     if (o.kind == ReportObject::Subreport) {
@@ -282,19 +332,87 @@ void Engine::buildObject(const ReportObject &o, ObjectInstance *inst)
     }
 }
 
+// A chart's series with their values gathered from their datasets, drawn into a picture at three
+// times the page's resolution.
+void Engine::buildChart(const ReportObject &o, ObjectInstance *inst)
+{
+    const ChartSpec &spec = *o.chart;
+    std::vector<ChartPoints> data;
+    for (const ChartSeries &s : spec.series) {
+        ChartPoints pts;
+        if (s.fixed) {
+            pts.labels = s.labels.split(u';');
+            for (const QString &v : s.values.split(u';', Qt::SkipEmptyParts))
+                pts.values.push_back(values::toNumber(v.trimmed(), 0));
+        } else {
+            QString name = s.dataSet;
+            if (name.isEmpty() && !s.dataBand.isEmpty()) {
+                if (const Band *b = bandByName(s.dataBand))
+                    name = b->dataSet;
+            }
+            const QString key = name.toLower();
+            const auto it = m_input.dataSets.constFind(key);
+            if (it == m_input.dataSets.cend() || s.values.trimmed().isEmpty()) {
+                warn(u"chart %1: series without data (dataset %2 is not bound)"_s.arg(o.name, name));
+            } else {
+                const bool had = m_cursor.contains(key);
+                const int saved = m_cursor.value(key, 0);
+                for (int r = 0; r < std::min(it->rowCount(), 1000); ++r) {
+                    m_cursor.insert(key, r);
+                    pts.labels.append(s.labels.trimmed().isEmpty()
+                            ? QString::number(r + 1)
+                            : expression::toString(m_evaluator.evaluate(s.labels)));
+                    pts.values.push_back(expression::toDouble(m_evaluator.evaluate(s.values)));
+                }
+                if (had)
+                    m_cursor.insert(key, saved);
+                else
+                    m_cursor.remove(key);
+            }
+        }
+        while (pts.labels.size() < qsizetype(pts.values.size()))
+            pts.labels.append(QString::number(pts.labels.size() + 1));
+        data.push_back(std::move(pts));
+    }
+    const QSizeF size = o.rect.size();
+    if (size.width() < 1 || size.height() < 1)
+        return;
+    const double scale = std::min(3.0, 3000.0 / std::max(size.width(), size.height()));
+    QImage image(
+        QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))), QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(std::lround(96 * scale / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(96 * scale / 0.0254)));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    drawChart(&painter, QRectF(QPointF(0, 0), size), spec, data);
+    painter.end();
+    inst->item.kind = PreparedItem::Image;
+    inst->item.edit().image = image;
+}
+
 Engine::BandInstance Engine::buildBand(const Band &band, double width)
 {
     BandInstance bi;
     const double designHeight = band.rect.height();
     std::vector<ObjectInstance> objs;
     objs.reserve(band.objects.size());
+    // What an object's own handler changes holds for this printing only.
+    std::vector<std::pair<const ReportObject *, ReportObject>> restore;
     for (const ReportObject &o : band.objects) {
+        if (m_script && !o.events.beforePrint.isEmpty()) {
+            restore.emplace_back(&o, o);
+            fire(o.events.beforePrint, o.name);
+        }
         if (!o.visible || o.kind == ReportObject::Unsupported)
             continue;
         objs.emplace_back();
         buildObject(o, &objs.back());
         if (!objs.back().visible)
             objs.pop_back();
+        else if (m_script)
+            fire(o.events.afterData, o.name);
     }
     // Stretching: objects grow to their content, the ones below shift down, the band follows.
     double height = designHeight;
@@ -394,6 +512,15 @@ Engine::BandInstance Engine::buildBand(const Band &band, double width)
         }
         m_builder.finish(&oi);
         bi.items.push_back(std::move(oi.item));
+    }
+    for (auto &[object, saved] : restore) {
+        saved.visible = object->visible;
+        // The objects of a scripted run are the engine's own copy (m_scripted).
+        *const_cast<ReportObject *>(object) = std::move(saved);
+    }
+    if (m_script) {
+        for (const ObjectInstance &oi : objs)
+            fire(oi.object->events.afterPrint, oi.object->name);
     }
     return bi;
 }
@@ -510,6 +637,8 @@ void Engine::startPage()
         out.limit -= m_plan->pageFooter->rect.height();
     if (m_plan->columnFooter && m_plan->columnFooter->visible)
         out.limit -= m_plan->columnFooter->rect.height();
+    if (m_plan->overlay)
+        fire(m_plan->overlay->events.beforePrint, m_plan->overlay->name);
     if (m_plan->overlay && m_plan->overlay->visible) {
         BandInstance bi = buildBand(*m_plan->overlay, page.printableWidth());
         place(bi, 0, 0);
@@ -532,8 +661,10 @@ void Engine::startPage()
     out.contentTop = out.y;
     if (!first) {
         const auto reprint = m_plan->reprint;
-        for (const auto &[band, node] : reprint)
+        for (const auto &[band, node] : reprint) {
+            fire(band->events.beforePrint, band->name);
             printBand(band, node, int(m_records.size()));
+        }
         out.contentTop = out.y;
     }
 }
@@ -543,12 +674,16 @@ void Engine::endPage(bool last)
     Output &out = *m_output;
     const Page &page = *m_plan->page;
     const DataNode *first = m_plan->masters.empty() ? nullptr : m_plan->masters.front();
+    if (m_plan->columnFooter)
+        fire(m_plan->columnFooter->events.beforePrint, m_plan->columnFooter->name);
     if (m_plan->columnFooter && m_plan->columnFooter->visible) {
         BandInstance bi = buildBand(*m_plan->columnFooter, page.printableWidth());
         place(bi, 0, out.y);
         out.y += bi.height;
     }
     const Band *pf = m_plan->pageFooter;
+    if (pf)
+        fire(pf->events.beforePrint, pf->name);
     if (pf && pf->visible && (!last || pf->printOnLastPage) && (m_pageNo > 1 || pf->printOnFirstPage || !last)) {
         const DataNode *savedAgg = m_aggNode;
         const int savedStart = m_aggStart;
@@ -583,6 +718,7 @@ bool Engine::printBand(const Band *band, const DataNode *aggNode, int aggStart, 
         if (columnRow)
             m_output->y -= bi.height; // the caller advances after the last column
         m_lastBandHeight = bi.height;
+        fire(band->events.afterPrint, band->name);
     }
     m_aggNode = savedAgg;
     m_aggStart = savedStart;
@@ -594,6 +730,7 @@ bool Engine::printBandChain(const Band *band, const DataNode *aggNode, int aggSt
     int depth = 0;
     bool printed = true;
     while (band && depth++ < 32 && !m_failed) {
+        fire(band->events.beforePrint, band->name);
         if (band->visible)
             printBand(band, aggNode, aggStart);
         else if (!band->printChildIfInvisible)
@@ -706,6 +843,7 @@ bool Engine::printDataNode(DataNode *node)
             break;
         if (!key.isEmpty())
             m_cursor.insert(key, row);
+        fire(band.events.afterData, band.name);
         if (groups) {
             std::size_t changed = groups;
             for (std::size_t g = 0; g < groups; ++g) {
@@ -746,6 +884,8 @@ bool Engine::printDataNode(DataNode *node)
             closeColumns();
             newPage();
         }
+        if (columns > 1)
+            fire(band.events.beforePrint, band.name);
         if (columns > 1 && band.visible) {
             if (column == 0) {
                 const BandInstance probe = buildBand(band, colWidth);
@@ -900,6 +1040,7 @@ std::unique_ptr<Engine::Plan> Engine::makePlan(const Page &page)
 
 bool Engine::printPage(const Page &page, bool first)
 {
+    fire(page.events.beforePrint, page.name);
     std::unique_ptr<Plan> plan = makePlan(page);
     m_plan = plan.get();
     Output out;
@@ -950,6 +1091,7 @@ bool Engine::runPass(PreparedReport *out, QString *error)
     m_failed = false;
     m_error.clear();
     m_lastY = 0;
+    startScript();
     QSet<QString> subreportPages;
     for (const Page &p : m_template.pages) {
         for (const Band &b : p.bands) {
@@ -967,6 +1109,7 @@ bool Engine::runPass(PreparedReport *out, QString *error)
             break;
         first = false;
     }
+    fire(m_template.onStopReport, QString());
     if (m_failed) {
         if (error)
             *error = m_error;
@@ -983,9 +1126,11 @@ bool Engine::run(PreparedReport *out, QString *error)
         return false;
     }
     m_totalPages = 0;
+    m_finalPass = !m_needTotalPages;
     if (!runPass(out, error))
         return false;
     if (m_needTotalPages) {
+        m_finalPass = true;
         m_totalPages = int(out->pages.size());
         if (!runPass(out, error))
             return false;

@@ -4,6 +4,7 @@
 #include "expression.h"
 #include "objectbuilder.h"
 #include "pictureresolver.h"
+#include "script.h"
 #include <quor/report/dataset.h>
 #include <quor/report/prepared.h>
 #include <quor/report/template.h>
@@ -45,6 +46,8 @@ public:
 
     bool run(PreparedReport *out, QString *error);
     QStringList warnings() const { return m_warnings; }
+    // How the template's event handlers fared; all zero for a template without any.
+    ScriptCounts scriptCounts() const { return m_script ? m_script->counts() : ScriptCounts(); }
 
     // ExpressionContext
     bool field(const QString &dataset, const QString &field, QVariant *value) override;
@@ -80,6 +83,7 @@ private:
     bool printBandChain(const Band *band, const DataNode *aggNode, int aggStart);
     BandInstance buildBand(const Band &band, double width);
     void buildObject(const ReportObject &o, ObjectInstance *inst);
+    void buildChart(const ReportObject &o, ObjectInstance *inst);
     void place(BandInstance &bi, double x, double y);
     bool ensureSpace(double height);
     bool newPage();
@@ -90,8 +94,20 @@ private:
 
     void warn(const QString &text);
     const Band *bandByName(const QString &name) const;
+    void startScript();
+    void fire(const QString &handler, const QString &sender)
+    {
+        if (m_script && !handler.isEmpty())
+            m_script->run(handler, sender);
+    }
+    bool engineValue(const QString &name, QVariant *value) const;
 
-    const Template &m_template;
+    const Template &m_original;
+    // With event handlers, the engine lays out its own copy of the template, which they change.
+    std::unique_ptr<Template> m_scripted;
+    const Template &m_template; // *m_scripted or m_original
+    std::unique_ptr<Script> m_script;
+    bool m_finalPass = true;
     const EngineInput &m_input;
     QStringList m_warnings;
     QSet<QString> m_warned;

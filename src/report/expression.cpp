@@ -47,6 +47,19 @@ public:
         return e;
     }
 
+    // Parses the longest expression at the start of the text; `end` gets where it stopped.
+    ExprPtr parsePrefix(qsizetype *end, QString *error)
+    {
+        ExprPtr e = parseOr();
+        *end = m_pos;
+        if (!m_error.isEmpty()) {
+            if (error)
+                *error = m_error;
+            return nullptr;
+        }
+        return e;
+    }
+
 private:
     ExprPtr fail(const QString &why)
     {
@@ -820,6 +833,25 @@ ExprPtr parse(QStringView text, QString *error)
 {
     Parser p(text);
     return p.parseAll(error);
+}
+
+ExprPtr parsePrefix(QStringView text, qsizetype *end, QString *error)
+{
+    Parser p(text);
+    return p.parsePrefix(end, error);
+}
+
+bool isBuiltinFunction(const QString &upperName)
+{
+    static const QStringList names = {u"IIF"_s, u"SUM"_s, u"COUNT"_s, u"AVG"_s, u"MIN"_s, u"MAX"_s, u"TRIM"_s,
+        u"TRIMLEFT"_s, u"TRIMRIGHT"_s, u"UPPERCASE"_s, u"ANSIUPPERCASE"_s, u"LOWERCASE"_s, u"ANSILOWERCASE"_s,
+        u"LENGTH"_s, u"COPY"_s, u"POS"_s, u"STRINGREPLACE"_s, u"NAMECASE"_s, u"CHR"_s, u"ORD"_s, u"INTTOSTR"_s,
+        u"FLOATTOSTR"_s, u"VARTOSTR"_s, u"DATETOSTR"_s, u"TIMETOSTR"_s, u"DATETIMETOSTR"_s, u"STRTOINT"_s,
+        u"STRTOFLOAT"_s, u"STRTOINTDEF"_s, u"STRTOFLOATDEF"_s, u"VALIDINT"_s, u"VALIDFLOAT"_s, u"ROUND"_s, u"TRUNC"_s,
+        u"INT"_s, u"FRAC"_s, u"ABS"_s, u"SQRT"_s, u"FORMATFLOAT"_s, u"FORMAT"_s, u"FORMATDATETIME"_s,
+        u"FORMATMASKTEXT"_s, u"DATE"_s, u"TIME"_s, u"NOW"_s, u"DAYOF"_s, u"MONTHOF"_s, u"YEAROF"_s, u"ENCODEDATE"_s,
+        u"STRTODATE"_s, u"STRTODATETIME"_s, u"ISNULL"_s, u"VARISNULL"_s, u"MAXIMUM"_s, u"MINIMUM"_s};
+    return names.contains(upperName);
 }
 
 QVariant evaluate(const ExprNode &node, ExpressionContext &context, QString *error)

@@ -57,6 +57,11 @@ namespace expression {
 
 // Parses `text`; returns null and sets `error` when it is not an expression.
 ExprPtr parse(QStringView text, QString *error = nullptr);
+// Parses the longest expression at the start of `text` and sets `end` to where it stopped (for
+// a statement language that embeds expressions); null with `error` when none parses there.
+ExprPtr parsePrefix(QStringView text, qsizetype *end, QString *error = nullptr);
+// True for the functions evaluate() knows by themselves (upper-case name).
+bool isBuiltinFunction(const QString &upperName);
 // Evaluates a parsed expression. Failures (a division by zero, a wrong argument) give an
 // invalid QVariant and set `error`.
 QVariant evaluate(const ExprNode &node, ExpressionContext &context, QString *error = nullptr);

@@ -179,6 +179,7 @@ void ObjectBuilder::build(const ReportObject &o, Object *out)
         break;
     }
     case ReportObject::Subreport:
+    case ReportObject::Chart: // drawn by the engine, which gathers the series' rows
         break;
     case ReportObject::Unsupported:
         out->visible = false;

@@ -63,6 +63,7 @@ bool Report::prepare(QString *error)
 {
     m_prepared = {};
     m_prepareWarnings.clear();
+    m_scriptCounts = {};
     if (!m_loaded) {
         if (error)
             *error = u"no report template is loaded"_s;
@@ -77,6 +78,7 @@ bool Report::prepare(QString *error)
     Engine engine(m_template, input);
     const bool ok = engine.run(&m_prepared, error);
     m_prepareWarnings = engine.warnings();
+    m_scriptCounts = engine.scriptCounts();
     if (!ok)
         m_prepared = {};
     return ok;

@@ -1,5 +1,6 @@
 #include <quor/report/templateloader.h>
 
+#include "chart.h"
 #include "richtext.h"
 #include "xmlreader.h"
 #include <quor/platform/filenames.h>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +111,12 @@ QColor readFill(const XmlNode &n)
     return {};
 }
 
+EventHandlers readEvents(const XmlNode &n)
+{
+    return {n.attribute(u"OnBeforePrint").trimmed(), n.attribute(u"OnAfterPrint").trimmed(),
+        n.attribute(u"OnAfterData").trimmed()};
+}
+
 QByteArray hexBytes(const QString &hex)
 {
     return QByteArray::fromHex(hex.toLatin1());
@@ -168,16 +174,7 @@ namespace {
 struct Builder
 {
     Template t;
-    int eventHandlers = 0;
     QStringList skippedClasses;
-
-    void countEvents(const XmlNode &n)
-    {
-        for (const auto &a : n.attributes) {
-            if (a.first.startsWith(u"On") && !a.second.isEmpty())
-                ++eventHandlers;
-        }
-    }
 
     void skip(const QString &what)
     {
@@ -187,9 +184,9 @@ struct Builder
 
     bool readObject(const XmlNode &n, const FontSpec &parentFont, ReportObject *o)
     {
-        countEvents(n);
         const QString &cls = n.name;
         o->className = cls;
+        o->events = readEvents(n);
         o->name = n.attribute(u"Name");
         o->rect = QRectF(num(n, u"Left", 0), num(n, u"Top", 0), num(n, u"Width", 0), num(n, u"Height", 0));
         o->visible = flag(n, u"Visible", true);
@@ -311,6 +308,25 @@ struct Builder
             o->kind = ReportObject::Subreport;
             o->subreportPage = n.attribute(u"Page");
             o->printOnParent = flag(n, u"PrintOnParent", false);
+        } else if (cls == u"TfrxChartView") {
+            auto chart = std::make_shared<ChartSpec>();
+            if (!readChart(hexBytes(n.attribute(u"PropData")), chart.get())) {
+                o->kind = ReportObject::Unsupported;
+                skip(u"TfrxChartView without a readable chart"_s);
+                return false;
+            }
+            // Newer writers list the series' data as child elements.
+            std::size_t i = 0;
+            for (const XmlNode &c : n.children) {
+                if (c.name != u"TfrxSeriesItem" || i >= chart->series.size())
+                    continue;
+                QString attributes;
+                for (const auto &a : c.attributes)
+                    attributes += u" %1=\"%2\""_s.arg(a.first, QString(a.second).replace(u'"', u"&#34;"_s));
+                readSeriesData(attributes, &chart->series[i++]);
+            }
+            o->kind = ReportObject::Chart;
+            o->chart = std::move(chart);
         } else if (cls == u"TfrxGradientView") {
             o->kind = ReportObject::Gradient;
             o->beginColor = values::toColor(n.attribute(u"BeginColor", u"16777215"_s));
@@ -415,8 +431,8 @@ struct Builder
 
     void readBand(const XmlNode &n, BandType type, const FontSpec &pageFont, Page *page)
     {
-        countEvents(n);
         Band b;
+        b.events = readEvents(n);
         b.type = type;
         b.className = n.name;
         b.name = n.attribute(u"Name");
@@ -453,8 +469,8 @@ struct Builder
 
     void readPage(const XmlNode &n)
     {
-        countEvents(n);
         Page p;
+        p.events = readEvents(n);
         p.name = n.attribute(u"Name");
         const int paperSize = int(num(n, u"PaperSize", 9));
         double w = 210, h = 297;
@@ -504,12 +520,9 @@ struct Builder
         t.version = root.attribute(u"Version");
         t.reportName = root.attribute(u"ReportOptions.Name");
         t.doublePass = flag(root, u"EngineOptions.DoublePass", false);
-        countEvents(root);
-        QString script = root.attribute(u"ScriptText.Text");
-        script.remove(QRegularExpression(u"\\{[^}]*\\}"_s));
-        script.remove(QRegularExpression(u"//[^\\n]*"_s));
-        const QString bare = script.simplified().toLower();
-        const bool scriptUsed = !(bare.isEmpty() || bare == u"begin end." || bare == u"begin end");
+        t.script = root.attribute(u"ScriptText.Text");
+        t.onStartReport = root.attribute(u"OnStartReport").trimmed();
+        t.onStopReport = root.attribute(u"OnStopReport").trimmed();
         for (const XmlNode &c : root.children) {
             if (c.name == u"TfrxReportPage" || c.name == u"TfrxDMPPage") {
                 if (c.name == u"TfrxDMPPage")
@@ -539,8 +552,6 @@ struct Builder
                 }
             }
         }
-        if (scriptUsed || eventHandlers > 0)
-            t.warnings.prepend(u"report script not run (%1 event handlers ignored)"_s.arg(eventHandlers));
         for (const QString &cls : std::as_const(skippedClasses))
             t.warnings.append(u"%1 not supported: skipped"_s.arg(cls));
     }

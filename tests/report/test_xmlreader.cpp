@@ -166,22 +166,26 @@ TEST(TemplateLoader, DefaultsForOmittedAttributes)
     EXPECT_TRUE(t.warnings.isEmpty()) << t.warnings.join(u"; "_s).toStdString();
 }
 
-TEST(TemplateLoader, ScriptsAndDialogsAreListedAsSkipped)
+TEST(TemplateLoader, DialogsAreListedAsSkippedAndHandlersRead)
 {
-    const QByteArray xml = "<TfrxReport ScriptText.Text=\"procedure X; begin end;&#13;&#10;begin end.\">"
-                           "<TfrxDialogPage Name=\"Dlg\"/>"
-                           "<TfrxDataPage Name=\"Data\"><TfrxADOQuery Name=\"Q\"/></TfrxDataPage>"
-                           "<TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" OnBeforePrint=\"MOnBeforePrint\">"
-                           "<TfrxChartView Name=\"C\"/></TfrxMasterData></TfrxReportPage></TfrxReport>";
+    const QByteArray xml
+        = "<TfrxReport ScriptText.Text=\"procedure X; begin end;&#13;&#10;begin end.\">"
+          "<TfrxDialogPage Name=\"Dlg\"/>"
+          "<TfrxDataPage Name=\"Data\"><TfrxADOQuery Name=\"Q\"/></TfrxDataPage>"
+          "<TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" OnBeforePrint=\"MOnBeforePrint\">"
+          "<TfrxOLEView Name=\"C\" OnAfterPrint=\"COnAfterPrint\"/></TfrxMasterData></TfrxReportPage></TfrxReport>";
     Template t;
     QString error;
     TemplateLoader loader;
     ASSERT_TRUE(loader.loadData(xml, u"x.fr3"_s, &t, &error));
     const QString all = t.warnings.join(u'\n');
-    EXPECT_TRUE(all.contains(u"report script not run (1 event handlers ignored)"_s)) << all.toStdString();
+    EXPECT_TRUE(t.script.startsWith(u"procedure X; begin end;\r\nbegin"_s)) << t.script.toStdString();
+    ASSERT_EQ(t.pages.size(), 1u);
+    ASSERT_EQ(t.pages[0].bands.size(), 1u);
+    EXPECT_EQ(t.pages[0].bands[0].events.beforePrint, u"MOnBeforePrint"_s);
     EXPECT_TRUE(all.contains(u"dialog page Dlg"_s)) << all.toStdString();
     EXPECT_TRUE(all.contains(u"TfrxADOQuery"_s)) << all.toStdString();
-    EXPECT_TRUE(all.contains(u"TfrxChartView not supported"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"TfrxOLEView not supported"_s)) << all.toStdString();
 }
 
 TEST(TemplateLoader, InheritedReportMergesItsParent)

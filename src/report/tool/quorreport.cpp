@@ -149,6 +149,8 @@ int corpus(const QStringList &args)
     for (const QString &f : malformed.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
         files.append(malformed.filePath(f));
     int rendered = 0;
+    ScriptCounts scripts;
+    int withHandlers = 0, allHandlersRun = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
@@ -172,12 +174,32 @@ int corpus(const QStringList &args)
                 }
             }
         }
-        print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\t%5"_s.arg(dir.relativeFilePath(path))
+        const ScriptCounts counts = report.scriptCounts();
+        scripts += counts;
+        if (counts.total() > 0) {
+            ++withHandlers;
+            if (counts.run + counts.missing + counts.notReached == counts.total())
+                ++allHandlersRun;
+        }
+        print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\thandlers=%5/%6/%7/%8/%9\t%10"_s.arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
                   .arg(report.warnings().size())
+                  .arg(counts.run)
+                  .arg(counts.skipped)
+                  .arg(counts.stopped)
+                  .arg(counts.notReached)
+                  .arg(counts.missing)
                   .arg(error));
     }
+    print(u"script handlers: %1 run, %2 skipped, %3 stopped, %4 never reached, %5 missing from their script; %6 of "
+          u"%7 templates with handlers skipped or stopped none"_s.arg(scripts.run)
+              .arg(scripts.skipped)
+              .arg(scripts.stopped)
+              .arg(scripts.notReached)
+              .arg(scripts.missing)
+              .arg(allHandlersRun)
+              .arg(withHandlers));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
     return 0;
 }

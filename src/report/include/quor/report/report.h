@@ -3,6 +3,7 @@
 #include <quor/report/dataset.h>
 #include <quor/report/pdfexport.h>
 #include <quor/report/prepared.h>
+#include <quor/report/scriptcounts.h>
 #include <quor/report/template.h>
 #include <quor/report/templateloader.h>
 
@@ -26,8 +27,9 @@ namespace quor::report {
 //     if (!report.prepare(&error)) ...
 //     exportPdf(report.prepared(), u"out.pdf"_s, PdfOptions(), &error);
 //
-// Report scripts are never run: the template's script and event handlers are ignored and listed
-// in warnings(), together with dialog pages, database components and unknown object classes.
+// Event handlers of the template's script run in the engine's own interpreter, which knows only
+// a safe subset of the script language; handlers it does not run are listed in warnings(),
+// together with dialog pages, database components and unknown object classes.
 class Report
 {
 public:
@@ -69,6 +71,8 @@ public:
     // What the template uses that the engine does not do, and what went wrong while preparing
     // (unknown names, pictures not found, unbound datasets).
     QStringList warnings() const;
+    // How the template's event handlers fared in the last prepare().
+    ScriptCounts scriptCounts() const { return m_scriptCounts; }
 
     // The fields the template reads, by dataset name: what a caller must bind.
     QHash<QString, QStringList> referencedFields() const;
@@ -84,6 +88,7 @@ private:
     int m_maxPages = 20000;
     PreparedReport m_prepared;
     QStringList m_prepareWarnings;
+    ScriptCounts m_scriptCounts;
 };
 
 } // namespace quor::report

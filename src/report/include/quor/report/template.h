@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace quor::report {
+
+struct ChartSpec; // the engine's reading of a chart object
 
 // The template model: what a `.fr3` file describes, with every value read and defaulted.
 // Geometry is in pixels at 96 dpi; object rectangles are relative to their band (or to the
@@ -56,9 +59,31 @@ struct Highlight
     bool visible = true;
 };
 
+// The script procedures a component's events call, by name as written; empty: none.
+struct EventHandlers
+{
+    QString beforePrint;
+    QString afterPrint;
+    QString afterData; // data bands: after a row is read
+    bool operator==(const EventHandlers &) const = default;
+};
+
 struct ReportObject
 {
-    enum Kind { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, Rich, Subreport, Gradient, Unsupported };
+    enum Kind {
+        Memo,
+        Line,
+        Shape,
+        Picture,
+        Barcode,
+        Barcode2D,
+        CheckBox,
+        Rich,
+        Subreport,
+        Gradient,
+        Chart,
+        Unsupported
+    };
     Kind kind = Memo;
     QString className;
     QString name;
@@ -131,6 +156,9 @@ struct ReportObject
     // Gradient
     QColor beginColor, endColor;
     bool gradientVertical = false;
+
+    EventHandlers events;
+    std::shared_ptr<const ChartSpec> chart; // Chart
 };
 
 enum class BandType {
@@ -179,6 +207,7 @@ struct Band
     QColor fill;
     FontSpec font;
     std::vector<ReportObject> objects;
+    EventHandlers events;
 
     bool isData() const
     {
@@ -202,6 +231,7 @@ struct Page
     FontSpec font;
     std::vector<Band> bands;
     std::vector<ReportObject> objects; // placed on the page itself, printed on every sheet
+    EventHandlers events;
 
     // The printable width and height in pixels.
     double printableWidth() const { return values::mmToPx(paperWidth - leftMargin - rightMargin); }
@@ -223,7 +253,9 @@ struct Template
     std::vector<Page> pages;
     std::vector<Variable> variables;
     QStringList dataSets; // names declared in <Datasets>
-    QStringList warnings; // what was read but will not be honoured (scripts, dialogs, ...)
+    QStringList warnings; // what was read but will not be honoured (dialogs, data components, ...)
+    QString script; // ScriptText: the procedures that event handlers name
+    QString onStartReport, onStopReport; // report events: handler names
 };
 
 } // namespace quor::report

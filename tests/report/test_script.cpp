@@ -1,0 +1,348 @@
+#include "reporttestutil.h"
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace quor::report;
+using namespace reporttest;
+
+namespace {
+
+// A report over the dataset "Jobs" (columns KIND, AMOUNT) whose master band prints the memo
+// "Out"; `script` is the report's script, its band and memo handlers are named by the caller.
+QByteArray scripted(const QString &script, const QString &bandAttributes = {}, const QString &memoAttributes = {},
+    const QString &more = {})
+{
+    return (u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"6.9\" ScriptText.Text=\"%1\">"
+            u"<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" "
+            u"RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">"
+            u"<TfrxMasterData Name=\"MD\" Top=\"40\" Height=\"30\" Width=\"718\" DataSetName=\"Jobs\" %2>"
+            u"<TfrxMemoView Name=\"Out\" Left=\"0\" Top=\"0\" Width=\"400\" Height=\"20\" "
+            u"Text=\"[Jobs.&#34;KIND&#34;]\" %3/>"
+            u"<TfrxMemoView Name=\"Other\" Left=\"420\" Top=\"0\" Width=\"200\" Height=\"20\" Text=\"other\"/>"
+            u"</TfrxMasterData>%4</TfrxReportPage></TfrxReport>"_s)
+        .arg(script.toHtmlEscaped().replace(u"\n"_s, u"&#13;&#10;"_s), bandAttributes, memoAttributes, more)
+        .toUtf8();
+}
+
+DataSet jobs(const QList<QStringList> &rows)
+{
+    DataSet ds(u"Jobs"_s, {u"KIND"_s, u"AMOUNT"_s});
+    for (const QStringList &r : rows)
+        ds.addRow(r);
+    return ds;
+}
+
+QStringList texts(const Report &report, const QString &name)
+{
+    QStringList list;
+    for (const PreparedPage &p : report.prepared().pages) {
+        for (const PreparedItem *it : p.findAll(name))
+            list.append(it->text);
+    }
+    return list;
+}
+
+struct StatementCase
+{
+    const char *what;
+    const char *body; // the statements of MDOnBeforePrint, which end with Out.Text := ...
+    const char *expected; // Out's text on the first row (KIND 'A', AMOUNT 7)
+};
+
+class ScriptStatements : public ::testing::TestWithParam<StatementCase>
+{
+};
+
+TEST_P(ScriptStatements, SetTheMemoText)
+{
+    const StatementCase &c = GetParam();
+    const QString script = u"var\n  Total: Integer;\n  Names: String = 'x';\nconst\n  Limit = 3;\n\n"
+                           u"function Twice(S: String): String;\nbegin\n  Result := S + S;\nend;\n\n"
+                           u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nvar\n  i, n: Integer;\n  s: String;\n"
+                           u"begin\n%1\nend;\n\nbegin\nend."_s.arg(QString::fromUtf8(c.body));
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"7"_s}, {u"B"_s, u"12"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s), &error))
+        << error.toStdString();
+    const QStringList out = texts(report, u"Out"_s);
+    ASSERT_EQ(out.size(), 2) << report.warnings().join(u'\n').toStdString();
+    EXPECT_EQ(out[0].toStdString(), c.expected) << report.warnings().join(u'\n').toStdString();
+    EXPECT_EQ(report.scriptCounts().run, 1) << report.warnings().join(u'\n').toStdString();
+    EXPECT_EQ(report.scriptCounts().skipped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, ScriptStatements,
+    ::testing::Values(
+        StatementCase {"assignment and operators", "s := 'a' + IntToStr(2 * 3 + 1 div 2); Out.Text := s;", "a6"},
+        StatementCase {"if then else with a field",
+            "if <Jobs.\"KIND\"> = 'A' then Out.Text := 'first' else Out.Text := 'other';", "first"},
+        StatementCase {"case with ranges, lists and else",
+            "n := <Jobs.\"AMOUNT\">;\ncase n of\n  1..5: s := 'low';\n  6, 7: s := 'seven';\nelse\n  s := "
+            "'high';\nend;\n"
+            "Out.Text := s;",
+            "seven"},
+        StatementCase {"for up and down",
+            "s := '';\nfor i := 1 to 3 do s := s + IntToStr(i);\n"
+            "for i := 3 downto 1 do\nbegin\n  s := s + IntToStr(i);\nend;\nOut.Text := s;",
+            "123321"},
+        StatementCase {"while, break and continue",
+            "i := 0; s := '';\nwhile i < 10 do\nbegin\n  i := i + 1;\n  if i mod 2 = 0 then continue;\n"
+            "  if i > 7 then break;\n  s := s + IntToStr(i);\nend;\nOut.Text := s;",
+            "1357"},
+        StatementCase {
+            "repeat until", "i := 0;\nrepeat\n  Inc(i, 2);\nuntil i >= 5;\nDec(i);\nOut.Text := IntToStr(i);", "5"},
+        StatementCase {"exit leaves the procedure", "Out.Text := 'before';\nexit;\nOut.Text := 'after';", "before"},
+        StatementCase {"globals, constants, functions",
+            "Total := Total + Limit;\nOut.Text := Twice(Names) + IntToStr(Total);", "xx3"},
+        StatementCase {"engine functions and Set/Get",
+            "Set('Label', UpperCase(Copy('freight', 1, 4)));\nOut.Text := Get('Label') + FormatFloat('0.00', 2.5);",
+            "FREI2.50"},
+        StatementCase {"reading properties and engine values",
+            "if Engine.FinalPass and (Other.Width > 100) and (<Page> = 1) then Out.Text := Other.Text + ' ' + "
+            "IntToStr(Engine.PageNo);",
+            "other 1"},
+        StatementCase {"comments in all three forms",
+            "// Out.Text := 'no';\n{ Out.Text := 'no'; }\n(* Out.Text := 'no'; *)\n"
+            "Out.Text := 'yes' // trailing\n",
+            "yes"}),
+    [](const ::testing::TestParamInfo<StatementCase> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(Script, PropertyAssignmentsReachThePage)
+{
+    // The band handler hides a memo on rows of kind B and changes text, font, colour and place;
+    // what a band handler sets holds until a handler sets it again.
+    const QString script = u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  Other.Visible := <Jobs.\"KIND\"> <> 'B';\n"
+                           u"  Out.Memo.Text := 'Kind ' + <Jobs.\"KIND\">;\n"
+                           u"  Out.Font.Style := [fsBold, fsItalic];\n  Out.Font.Color := clRed;\n"
+                           u"  Out.Color := clYellow;\n  Out.Left := 50;\n  Out.Width := 300;\n"
+                           u"  MD.Height := 45;\nend;\nbegin\nend."_s;
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"C"_s, u"3"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s), &error))
+        << error.toStdString();
+    ASSERT_EQ(report.pageCount(), 1);
+    const PreparedPage &page = report.prepared().pages[0];
+    const auto outs = page.findAll(u"Out"_s);
+    ASSERT_EQ(outs.size(), 3u);
+    EXPECT_EQ(outs[0]->font.style, 3);
+    EXPECT_EQ(outs[0]->font.color, QColor(Qt::red));
+    EXPECT_EQ(outs[0]->fill, QColor(Qt::yellow));
+    const double margin = values::mmToPx(10);
+    EXPECT_NEAR(outs[0]->rect.left(), margin + 50, 0.01);
+    EXPECT_NEAR(outs[0]->rect.width(), 300, 0.01);
+    EXPECT_NEAR(outs[1]->rect.top() - outs[0]->rect.top(), 45, 0.01); // the band's new height
+    EXPECT_EQ(page.findAll(u"Other"_s).size(), 2u);
+
+    QByteArray pdf;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(u"Kind A"_s) && text.contains(u"Kind B"_s) && text.contains(u"Kind C"_s))
+        << text.toStdString();
+    EXPECT_EQ(text.count(u"other"_s), 2) << text.toStdString();
+}
+
+TEST(Script, ObjectHandlerChangesHoldForOnePrintingAndBandsCanBeHidden)
+{
+    // An object's own handler changes it for that printing only; a band's handler may hide the
+    // band itself, and a page handler runs before the page.
+    const QString script = u"var Rows: Integer;\n"
+                           u"procedure Page1OnBeforePrint(Sender: TfrxComponent);\nbegin\n  Rows := 100;\nend;\n"
+                           u"procedure OutOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  Rows := Rows + 1;\n  if <Jobs.\"KIND\"> = 'F' then Out.Text := 'CPF:';\nend;\n"
+                           u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  MD.Visible := <Jobs.\"KIND\"> <> 'X';\nend;\n"
+                           u"procedure SumOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  Total.Text := 'rows ' + IntToStr(Rows);\nend;\nbegin\nend."_s;
+    QByteArray xml = scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s, u"OnBeforePrint=\"OutOnBeforePrint\""_s,
+        u"<TfrxReportSummary Name=\"Sum\" Top=\"100\" Height=\"20\" Width=\"718\" OnBeforePrint=\"SumOnBeforePrint\">"
+        u"<TfrxMemoView Name=\"Total\" Width=\"200\" Height=\"20\" Text=\"\"/></TfrxReportSummary>"_s);
+    xml.replace(
+        "<TfrxReportPage Name=\"Page1\"", "<TfrxReportPage Name=\"Page1\" OnBeforePrint=\"Page1OnBeforePrint\"");
+    Report report;
+    report.setDataSet(jobs({{u"F"_s, u"1"_s}, {u"X"_s, u"2"_s}, {u"J"_s, u"3"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, xml, &error)) << error.toStdString();
+    EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"CPF:"_s, u"J"_s}));
+    EXPECT_EQ(texts(report, u"Total"_s), (QStringList {u"rows 102"_s}));
+    EXPECT_EQ(report.scriptCounts().run, 4);
+}
+
+TEST(Script, LoopPastTheStepLimitIsStopped)
+{
+    const QString script = u"var n: Integer;\nprocedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  Out.Text := 'started';\n  while True do\n    n := n + 1;\n  Out.Text := 'never';\nend;\n"
+                           u"begin\nend."_s;
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s), &error))
+        << error.toStdString();
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_TRUE(warnings.contains(u"test.fr3: script handler MDOnBeforePrint stopped after 100000 steps"_s))
+        << warnings.toStdString();
+    EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"started"_s}));
+    EXPECT_EQ(report.scriptCounts().stopped, 1);
+    EXPECT_EQ(report.scriptCounts().run, 0);
+}
+
+TEST(Script, HandlersOutsideTheSubsetAreSkippedWithAWarning)
+{
+    // Each of these handlers reaches for something we do not run; the whole handler is skipped
+    // (its harmless first line does not take effect) while the well-behaved one still runs.
+    struct Case
+    {
+        const char *body;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"Out.Text := 'x';\n  Out.LoadFromFile('c:\\logo.jpg');", "calls Out.LoadFromFile (line 5)"},
+        {"Out.Text := 'x';\n  Out.Picture.LoadFromFile('c:\\logo.jpg');", "calls Out.Picture.LoadFromFile (line 5)"},
+        {"Out.Text := 'x';\n  List := TStringList.Create;", "reads TStringList.Create (line 5)"},
+        {"Out.Text := 'x';\n  Report.Variables['A'] := 1;", "indexes Report.Variables (line 5)"},
+        {"Out.Text := 'x';\n  with Out do Visible := False;", "uses 'with' (line 5)"},
+        {"Out.Text := 'x';\n  Engine.NewPage;", "calls Engine.NewPage (line 5)"},
+        {"Out.Text := Memo99.Text;", "reads Memo99.Text (line 4)"},
+        {"Out.Text := Exec('rm -rf /');", "calls EXEC (line 4)"},
+        {"Out.Text := 'x';\n  Undeclared := 1;", "assigns Undeclared, which is not declared (line 5)"},
+    };
+    for (const Case &c : cases) {
+        const QString script
+            = u"var List: TStringList;\nprocedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n  %1\nend;\n"
+              u"procedure OtherOnBeforePrint(Sender: TfrxComponent);\nbegin\n  Other.Text := 'ran';\nend;\n"
+              u"begin\nend."_s.arg(QString::fromUtf8(c.body));
+        QByteArray xml = scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s);
+        xml.replace("Text=\"other\"", "Text=\"other\" OnBeforePrint=\"OtherOnBeforePrint\"");
+        Report report;
+        report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+        QString error;
+        ASSERT_TRUE(prepare(report, xml, &error)) << error.toStdString();
+        const QString warnings = report.warnings().join(u'\n');
+        EXPECT_TRUE(
+            warnings.contains(u"test.fr3: script handler MDOnBeforePrint skipped: %1"_s.arg(QString::fromUtf8(c.why))))
+            << c.body << "\n"
+            << warnings.toStdString();
+        EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"A"_s})) << c.body;
+        EXPECT_EQ(texts(report, u"Other"_s), (QStringList {u"ran"_s})) << c.body;
+        EXPECT_EQ(report.scriptCounts().skipped, 1) << c.body;
+        EXPECT_EQ(report.scriptCounts().run, 1) << c.body;
+    }
+}
+
+TEST(Script, HandlersCallingBrokenFunctionsAreSkipped)
+{
+    const QString script
+        = u"function Broken(S: String): String;\nbegin\n  Result := S +;\nend;\n"
+          u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n  Out.Text := Broken('x');\nend;\n"
+          u"begin\nend."_s;
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s), &error));
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_TRUE(
+        warnings.contains(u"script handler MDOnBeforePrint skipped: calls Broken, which does not parse: line 3"_s))
+        << warnings.toStdString();
+    EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"A"_s}));
+}
+
+TEST(Script, UsesOfUnitsSkipEveryHandler)
+{
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report,
+        scripted(u"uses Windows;\nprocedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n  Out.Text := 'x';\nend;\n"
+                 u"begin\nend."_s,
+            u"OnBeforePrint=\"MDOnBeforePrint\""_s),
+        &error));
+    EXPECT_TRUE(
+        report.warnings().join(u'\n').contains(u"script handler MDOnBeforePrint skipped: the script uses units"_s));
+    EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"A"_s}));
+}
+
+TEST(Script, ParseErrorsNameTemplateHandlerAndLine)
+{
+    // The error is in the second procedure, on line 8; the first still runs, and so does the
+    // third, after the parser found its feet again.
+    const QString script
+        = u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n  Out.Text := 'one';\nend;\n\n"
+          u"procedure OtherOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  if Other.Visible Other.Text := 'two';\nend;\n\n"
+          u"procedure OutOnAfterPrint(Sender: TfrxComponent);\nbegin\n  Other.Visible := False;\nend;\n"
+          u"begin\nend."_s;
+    QByteArray xml = scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s, u"OnAfterPrint=\"OutOnAfterPrint\""_s);
+    xml.replace("Text=\"other\"", "Text=\"other\" OnBeforePrint=\"OtherOnBeforePrint\"");
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, xml, &error)) << error.toStdString();
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_TRUE(warnings.contains(
+        u"test.fr3: script handler OtherOnBeforePrint skipped: does not parse: line 8: 'then' expected"_s))
+        << warnings.toStdString();
+    EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"one"_s, u"one"_s}));
+    EXPECT_EQ(texts(report, u"Other"_s), (QStringList {u"other"_s})); // hidden after the first row
+    const ScriptCounts counts = report.scriptCounts();
+    EXPECT_EQ(counts.run, 2);
+    EXPECT_EQ(counts.skipped, 1);
+}
+
+TEST(Script, ChildBandsChosenByTheScript)
+{
+    // A band's Child can be set to a band named bare, and a child hides itself.
+    const QString script = u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  if <Jobs.\"KIND\"> = 'A' then MD.Child := ChildA else MD.Child := ChildB;\nend;\n"
+                           u"procedure ChildBOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                           u"  ChildB.Visible := <Jobs.\"AMOUNT\"> > 2;\nend;\nbegin\nend."_s;
+    const QString children = u"<TfrxChild Name=\"ChildA\" Top=\"200\" Height=\"20\" Width=\"718\">"
+                             u"<TfrxMemoView Name=\"InA\" Width=\"100\" Height=\"20\" Text=\"child a\"/></TfrxChild>"
+                             u"<TfrxChild Name=\"ChildB\" Top=\"300\" Height=\"20\" Width=\"718\" "
+                             u"OnBeforePrint=\"ChildBOnBeforePrint\">"
+                             u"<TfrxMemoView Name=\"InB\" Width=\"100\" Height=\"20\" Text=\"child b\"/></TfrxChild>"_s;
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}, {u"B"_s, u"3"_s}}));
+    QString error;
+    // Designers leave the names of deleted procedures behind: nothing to run, counted apart.
+    ASSERT_TRUE(prepare(report,
+        scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\" OnAfterPrint=\"GoneOnAfterPrint\""_s, {}, children),
+        &error));
+    EXPECT_EQ(texts(report, u"InA"_s).size(), 1);
+    EXPECT_EQ(texts(report, u"InB"_s).size(), 1);
+    EXPECT_TRUE(report.warnings().join(u'\n').contains(
+        u"test.fr3: the template names the script handler GoneOnAfterPrint, which the script does not declare"_s));
+    const ScriptCounts counts = report.scriptCounts();
+    EXPECT_EQ(counts.run, 2);
+    EXPECT_EQ(counts.missing, 1);
+    EXPECT_EQ(counts.skipped, 0);
+}
+
+TEST(Script, ParserSurvivesBrokenText)
+{
+    // Truncations of a real handler at every position: errors, never a crash or a hang.
+    const QString text
+        = u"var a: Integer = 1;\nconst B = 'x';\nprocedure P(Sender: TfrxComponent);\nvar s: String;\n"
+          u"begin\n  case a of 1..2: s := 'a'; else s := [fsBold]; end;\n"
+          u"  for a := 1 to 3 do begin while a < 2 do Inc(a); repeat Dec(a) until a < 0; end;\n"
+          u"  if <D.\"F\"> = 'x' then Memo1.Text := '[<D.\"F\"> #n%2,2f]' else exit;\nend;\nbegin\nend."_s;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        Script s(u"t.fr3"_s, text.left(i));
+        if (i == text.size()) {
+            EXPECT_TRUE(s.errors().isEmpty()) << s.errors().join(u'\n').toStdString();
+            EXPECT_EQ(s.procedureNames(), QStringList {u"P"_s});
+        }
+    }
+}
+
+} // namespace
