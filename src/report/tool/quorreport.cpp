@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -133,6 +136,60 @@ bool writeFile(const QString &path, const QByteArray &data)
     return true;
 }
 
+// Memos whose text wrapped onto more lines than their box holds: the lines past its bottom are
+// cut off, which the template's author never saw when the text fitted in the designer.
+int nearFitCount(const PreparedReport &prepared)
+{
+    static const QRegularExpression lineBreak(u"\r\n|\r|\n"_s);
+    int count = 0;
+    for (const PreparedPage &page : prepared.pages) {
+        for (const PreparedItem &it : page.items) {
+            if (it.kind != PreparedItem::Text || it.rotation != 0 || it.lines.size() < 2)
+                continue;
+            QStringList paragraphs = it.text.split(lineBreak);
+            while (paragraphs.size() > 1 && paragraphs.back().isEmpty())
+                paragraphs.removeLast();
+            if (qsizetype(it.lines.size()) <= paragraphs.size())
+                continue; // no line was wrapped
+            const QFontMetricsF fm(it.font.toQFont());
+            if (it.lines.back().origin.y() + fm.descent() > it.rect.height() + 0.5)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// A warning's kind: its text with the names it quotes left out.
+QString warningKind(const QString &warning)
+{
+    static const std::pair<QRegularExpression, QString> kinds[] = {
+        {QRegularExpression(u"^report script not run"_s), u"script"_s},
+        {QRegularExpression(u"^unknown name"_s), u"unknown-name"_s},
+        {QRegularExpression(u"^expression"_s), u"expression"_s},
+        {QRegularExpression(u"^dataset .* is not bound"_s), u"unbound-dataset"_s},
+        {QRegularExpression(u"^barcode"_s), u"barcode"_s},
+        {QRegularExpression(u"^picture"_s), u"picture"_s},
+        {QRegularExpression(u"^dialog page"_s), u"dialog"_s},
+        {QRegularExpression(u" not supported: skipped$"_s), u"unsupported"_s},
+    };
+    for (const auto &[pattern, kind] : kinds) {
+        if (pattern.match(warning).hasMatch())
+            return kind;
+    }
+    return u"other"_s;
+}
+
+QString warningsByKind(const QStringList &warnings)
+{
+    QMap<QString, int> counts;
+    for (const QString &w : warnings)
+        ++counts[warningKind(w)];
+    QStringList parts;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        parts.append(u"%1:%2"_s.arg(it.key()).arg(it.value()));
+    return parts.join(u',');
+}
+
 // With --out, each rendered template leaves NAME.pdf and its prepared pages NAME.frx in OUTDIR
 // (templates of a subfolder in the same subfolder), so two builds' output can be compared; the
 // clock then stands at a fixed time, so that dates printed on the pages do not differ.
@@ -149,6 +206,7 @@ int corpus(const QStringList &args)
     for (const QString &f : malformed.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
         files.append(malformed.filePath(f));
     int rendered = 0;
+    int nearFitTotal = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
@@ -158,11 +216,14 @@ int corpus(const QStringList &args)
         QString error;
         bool loaded = report.load(path, &error);
         int pages = 0;
+        int nearFit = 0;
         if (loaded) {
             bindSampleData(report);
             QByteArray pdf;
             if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
                 pages = report.pageCount();
+                nearFit = nearFitCount(report.prepared());
+                nearFitTotal += nearFit;
                 ++rendered;
                 if (!outDir.isEmpty()) {
                     const QString name = QDir(dir.absolutePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
@@ -172,12 +233,14 @@ int corpus(const QStringList &args)
                 }
             }
         }
-        print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\t%5"_s.arg(dir.relativeFilePath(path))
+        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twarnings=%5\t%6\t%7"_s.arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
+                  .arg(nearFit)
                   .arg(report.warnings().size())
-                  .arg(error));
+                  .arg(warningsByKind(report.warnings()), error));
     }
+    print(u"near-fit memos (text cut off below its box): %1"_s.arg(nearFitTotal));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
     return 0;
 }
