@@ -1,9 +1,14 @@
 #include "textlayout.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextLayout>
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -12,34 +17,95 @@ namespace quor::report {
 
 namespace {
 
-// A font's metrics with the widths of the strings measured in it. Measuring a string shapes it,
-// which costs far more than the look-up, and a report measures the same strings again and again
-// (a line is measured to decide wrapping and again for its width; page after page repeats labels).
+// Text that per-character advances measure as it is drawn: no shaping joins or reorders its
+// characters (Latin, Greek, Cyrillic, symbols, CJK).
+bool isSimple(char16_t c)
+{
+    return c < 0x0300 || (c >= 0x0370 && c < 0x0590) || (c >= 0x1E00 && c < 0x2DFF) || (c >= 0x2E80 && c < 0xD800)
+        || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0);
+}
+
+bool isSimple(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!isSimple(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+// A font's metrics as templates were measured in their designer: each advance rounded to whole
+// pixels at the font's pixel size, so that a line breaks where it broke for the author and the
+// widths used for alignment are the author's. Glyphs are still drawn at full resolution.
+// Advances are kept per character; shaped text (Arabic, Indic) is measured glyph by glyph, and
+// its widths are kept per string, as a report measures the same strings again and again.
 struct Measurer
 {
     static constexpr qsizetype capacity = 4096;
-    explicit Measurer(const QFont &font)
-        : fm(font)
+    explicit Measurer(const QFont &f)
+        : font(f)
+        , fm(f)
     {
-        widths.reserve(capacity + 1);
+        latin.fill(-1);
+        // The designer's line pitch: ascent and descent each in whole pixels.
+        ascent = std::round(fm.ascent());
+        height = ascent + std::round(fm.descent());
     }
-    double width(const QString &text)
+    double advance(char16_t c)
     {
-        auto it = widths.constFind(text);
-        if (it != widths.cend())
-            return *it;
-        if (widths.size() > capacity) {
-            // Reports of many distinct strings fill the table again and again: keep its room
-            // rather than growing it step by step each time.
-            widths.clear();
-            widths.reserve(capacity + 1);
+        if (c < latin.size()) {
+            double &a = latin[c];
+            if (a < 0)
+                a = std::round(fm.horizontalAdvance(QChar(c)));
+            return a;
         }
-        const double w = fm.horizontalAdvance(text);
-        widths.insert(text, w);
+        auto it = others.constFind(c);
+        if (it != others.cend())
+            return *it;
+        const double a = std::round(fm.horizontalAdvance(QChar(c)));
+        others.insert(c, a);
+        return a;
+    }
+    double width(QStringView text)
+    {
+        if (isSimple(text)) {
+            double w = 0;
+            for (const QChar c : text)
+                w += advance(c.unicode());
+            return w;
+        }
+        const QString s = text.toString();
+        auto it = shaped.constFind(s);
+        if (it != shaped.cend())
+            return *it;
+        if (shaped.size() > capacity)
+            shaped.clear();
+        const double w = shapedWidth(s);
+        shaped.insert(s, w);
         return w;
     }
+    // The sum of the shaped glyphs' advances, each rounded.
+    double shapedWidth(const QString &text) const
+    {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        double w = 0;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (const QPointF &a : advances)
+                w += std::round(a.x());
+        }
+        return w;
+    }
+    QFont font;
     QFontMetricsF fm;
-    QHash<QString, double> widths;
+    double ascent = 0;
+    double height = 0;
+    std::array<double, 0x250> latin; // Latin, extended Latin
+    QHash<char16_t, double> others;
+    QHash<QString, double> shaped;
 };
 
 Measurer &measurer(const FontSpec &font)
@@ -78,14 +144,22 @@ Measurer &measurer(const FontSpec &font)
     return *cache.back().measurer;
 }
 
-// Breaks one paragraph into lines no wider than `width`, at blanks where possible.
+void appendLine(QString line, QStringList *out)
+{
+    while (line.endsWith(u' '))
+        line.chop(1);
+    out->append(line);
+}
+
+// Breaks one paragraph into lines no wider than `width`, at blanks, hyphens and slashes where
+// possible, else inside a word.
 void wrapParagraph(const QString &para, Measurer &m, double width, QStringList *out)
 {
-    const QFontMetricsF &fm = m.fm;
     if (para.isEmpty() || m.width(para) <= width) {
         out->append(para);
         return;
     }
+    const bool simple = isSimple(para);
     qsizetype start = 0;
     const qsizetype n = para.size();
     while (start < n) {
@@ -94,7 +168,9 @@ void wrapParagraph(const QString &para, Measurer &m, double width, QStringList *
         double w = 0;
         for (; i < n; ++i) {
             const QChar c = para[i];
-            const double cw = fm.horizontalAdvance(c);
+            // Shaped text changes its glyphs with its neighbours: measure the line so far.
+            const double cw
+                = simple ? m.advance(c.unicode()) : m.width(QStringView(para).sliced(start, i - start + 1)) - w;
             if (w + cw > width && i > start && !c.isSpace())
                 break;
             w += cw;
@@ -108,10 +184,7 @@ void wrapParagraph(const QString &para, Measurer &m, double width, QStringList *
         qsizetype end = (lastBreak >= start) ? lastBreak + 1 : i;
         if (end <= start)
             end = start + 1;
-        QString line = para.mid(start, end - start);
-        while (line.endsWith(u' '))
-            line.chop(1);
-        out->append(line);
+        appendLine(para.mid(start, end - start), out);
         start = end;
         while (start < n && para[start] == u' ')
             ++start;
@@ -124,7 +197,6 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
 {
     TextBlock block;
     Measurer &m = measurer(style.font);
-    const QFontMetricsF &fm = m.fm;
     const double innerWidth = std::max(0.0, size.width() - 2 * style.gapX);
     QString text = input;
     const bool plain = !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(u'\t');
@@ -151,7 +223,7 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
         lines.removeLast();
         lastOfParagraph.removeLast();
     }
-    const double lineHeight = fm.height() + style.lineSpacing;
+    const double lineHeight = m.height + style.lineSpacing;
     const double textHeight = lines.size() * lineHeight;
     block.contentHeight = textHeight + 2 * style.gapY;
     double top = style.gapY;
@@ -172,11 +244,13 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
         else if (style.hAlign == HAlign::Right)
             x += innerWidth - line.width;
         else if (style.hAlign == HAlign::Block && !lastOfParagraph[i]) {
+            // Spread by the width as drawn, so that the line ends flush with the box.
             const qsizetype blanks = line.text.count(u' ');
-            if (blanks > 0 && line.width < innerWidth)
-                line.wordSpacing = (innerWidth - line.width) / double(blanks);
+            const double drawn = m.fm.horizontalAdvance(line.text);
+            if (blanks > 0 && drawn < innerWidth)
+                line.wordSpacing = (innerWidth - drawn) / double(blanks);
         }
-        line.origin = QPointF(x, top + i * lineHeight + fm.ascent() + style.lineSpacing / 2);
+        line.origin = QPointF(x, top + i * lineHeight + m.ascent + style.lineSpacing / 2);
         block.lines.push_back(std::move(line));
     }
     return block;

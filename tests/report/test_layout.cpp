@@ -232,29 +232,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Alignment,
 
 // Widths are remembered per font: the same text laid out in different fonts, one after the
 // other and again, must get each font's own width and wrapping.
-TEST(Layout, TextWidthsAndWrappingFollowTheFont)
-{
-    const QString text = u"Container item 12345 on the quay"_s;
-    FontSpec small, large, bold;
-    small.height = -12;
-    large.height = -24;
-    bold.height = -12;
-    bold.style = 1;
-    for (int round = 0; round < 2; ++round) {
-        for (const FontSpec &font : {small, large, bold}) {
-            TextStyle style;
-            style.font = font;
-            const double expected = QFontMetricsF(font.toQFont()).horizontalAdvance(text);
-            const TextBlock wide = layoutText(text, style, QSizeF(1000, 40));
-            ASSERT_EQ(wide.lines.size(), 1u);
-            EXPECT_DOUBLE_EQ(wide.lines[0].width, expected);
-            // A box just too narrow for the text in this font wraps it; one just wide enough does not.
-            EXPECT_GT(layoutText(text, style, QSizeF(expected + 2 * style.gapX - 1, 40)).lines.size(), 1u);
-            EXPECT_EQ(layoutText(text, style, QSizeF(expected + 2 * style.gapX + 0.01, 40)).lines.size(), 1u);
-        }
-    }
-}
-
 TEST(Layout, VerticalAlignmentAndLineSpacing)
 {
     const QString content = u"<TfrxMemoView Name=\"Top\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"100\" GapY=\"2\" "

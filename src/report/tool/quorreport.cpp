@@ -1,6 +1,7 @@
 // quorreport: renders .fr3 templates with the report engine, for template authors and checks.
 //   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
 //   quorreport corpus DIR [--out OUTDIR]
+#include <quor/report/fonts.h>
 #include <quor/report/report.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cstdio>
 
@@ -55,6 +57,26 @@ void bindSampleData(Report &report)
         }
         report.setDataSet(ds);
     }
+}
+
+// The fonts the prepared pages use that are not installed, each as "Family>Substitute".
+QStringList fontSubstitutions(const PreparedReport &prepared)
+{
+    QSet<QString> families;
+    for (const PreparedPage &page : prepared.pages) {
+        for (const PreparedItem &it : page.items) {
+            if (it.kind == PreparedItem::Text || it.kind == PreparedItem::Bars)
+                families.insert(it.font.family);
+        }
+    }
+    QStringList out;
+    for (const QString &family : std::as_const(families)) {
+        const QString used = substituteFamily(family);
+        if (used != family)
+            out.append(u"%1>%2"_s.arg(family, used));
+    }
+    out.sort();
+    return out;
 }
 
 int render(const QStringList &args)
@@ -120,6 +142,8 @@ int render(const QStringList &args)
         printError(u"quorreport: %1"_s.arg(error));
         return 1;
     }
+    for (const QString &s : fontSubstitutions(report.prepared()))
+        print(u"font %1 drawn as %2"_s.arg(s.section(u'>', 0, 0), s.section(u'>', 1)));
     print(u"%1: %2 pages written to %3"_s.arg(QFileInfo(templatePath).fileName()).arg(report.pageCount()).arg(pdfPath));
     return 0;
 }
@@ -217,12 +241,14 @@ int corpus(const QStringList &args)
         bool loaded = report.load(path, &error);
         int pages = 0;
         int nearFit = 0;
+        QStringList fonts;
         if (loaded) {
             bindSampleData(report);
             QByteArray pdf;
             if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
                 pages = report.pageCount();
                 nearFit = nearFitCount(report.prepared());
+                fonts = fontSubstitutions(report.prepared());
                 nearFitTotal += nearFit;
                 ++rendered;
                 if (!outDir.isEmpty()) {
@@ -233,12 +259,12 @@ int corpus(const QStringList &args)
                 }
             }
         }
-        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twarnings=%5\t%6\t%7"_s.arg(dir.relativeFilePath(path))
+        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twarnings=%5\t%6\tfonts=%7\t%8"_s.arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
                   .arg(nearFit)
                   .arg(report.warnings().size())
-                  .arg(warningsByKind(report.warnings()), error));
+                  .arg(warningsByKind(report.warnings()), fonts.join(u';'), error));
     }
     print(u"near-fit memos (text cut off below its box): %1"_s.arg(nearFitTotal));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
