@@ -106,11 +106,13 @@ void drawFrame(QPainter *p, const QRectF &r, const Frame &f)
 
 void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const PaintOptions &options)
 {
+    if (!it.font.color.isValid())
+        return; // the colour "none": the text is there (for search) but not seen
     const QFont &font = cachedFont(it.font);
     // Setting the same font or pen again still costs the PDF engine a state change.
     if (p->font() != font)
         p->setFont(font);
-    const QColor color = it.font.color.isValid() ? it.font.color : QColor(Qt::black);
+    const QColor &color = it.font.color;
     if (p->pen().color() != color || p->pen().style() != Qt::SolidLine || p->pen().widthF() != 1)
         p->setPen(QPen(color, 1));
     std::unique_ptr<QFontMetricsF> fm;
@@ -141,7 +143,9 @@ void drawCheck(QPainter *p, const PreparedItem &it)
     const ItemDetails &d = it.details();
     const QRectF r = it.rect.adjusted(
         it.rect.width() * 0.2, it.rect.height() * 0.2, -it.rect.width() * 0.2, -it.rect.height() * 0.2);
-    QPen pen(d.checkColor.isValid() ? d.checkColor : QColor(Qt::black));
+    if (!d.checkColor.isValid())
+        return;
+    QPen pen(d.checkColor);
     pen.setWidthF(std::max(1.0, it.rect.width() / 10));
     p->setPen(pen);
     if (!d.checked) {
@@ -265,8 +269,10 @@ void drawItem(QPainter *p, const PreparedItem &it, const PaintOptions &options)
     case PreparedItem::Bars:
         if (it.fill.isValid())
             p->fillRect(r, it.fill);
-        for (const QRectF &b : d.bars)
-            p->fillRect(b.translated(r.topLeft()), d.barColor.isValid() ? d.barColor : QColor(Qt::black));
+        if (d.barColor.isValid()) {
+            for (const QRectF &b : d.bars)
+                p->fillRect(b.translated(r.topLeft()), d.barColor);
+        }
         drawLines(p, it, r.topLeft(), options);
         drawFrame(p, r, it.frame());
         break;

@@ -169,6 +169,36 @@ TEST(Layout, MasterDetailWithLink)
     EXPECT_EQ(seen, (QStringList {u"Order 1"_s, u"a"_s, u"Order 2"_s, u"b"_s, u"c"_s}));
 }
 
+// Line counts rows within a group, Line# within the run of its data band: both start again for
+// the detail rows of each master row, so "<Line#> mod 2" stripes each list alike.
+TEST(Layout, LineNumbersRestartPerBandRun)
+{
+    DataSet orders = numbers(4, u"Orders"_s); // groups A, A, B, B
+    DataSet lines(u"Lines"_s, {u"ORDER"_s});
+    for (const char *order : {"1", "2", "2", "2", "4", "4"})
+        lines.addRow(QStringList {QString::fromLatin1(order)});
+    lines.setMasterLink(u"Orders"_s, {u"N"_s}, {u"ORDER"_s});
+    const QString bands = band(u"TfrxGroupHeader"_s, u"GH"_s, 10, 20, memo(u"Group"_s, u"[Orders.\"GROUP\"]"_s),
+                              u"Condition=\"Orders.&#34;GROUP&#34;\""_s)
+        + band(u"TfrxMasterData"_s, u"M"_s, 40, 20, memo(u"Order"_s, u"[Line]/[Line#]"_s), u"DataSetName=\"Orders\""_s)
+        + band(u"TfrxDetailData"_s, u"D"_s, 70, 20, memo(u"Item"_s, u"[Line#]"_s), u"DataSetName=\"Lines\""_s);
+    Report report;
+    report.setDataSet(orders);
+    report.setDataSet(lines);
+    ASSERT_TRUE(prepare(report, page(bands)));
+    QStringList masters, items;
+    for (const PreparedPage &pg : report.prepared().pages) {
+        for (const PreparedItem &it : pg.items) {
+            if (it.name == u"Order")
+                masters.append(it.text);
+            else if (it.name == u"Item")
+                items.append(it.text);
+        }
+    }
+    EXPECT_EQ(masters, (QStringList {u"1/1"_s, u"2/2"_s, u"1/3"_s, u"2/4"_s}));
+    EXPECT_EQ(items, (QStringList {u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"1"_s, u"2"_s}));
+}
+
 TEST(Layout, MultiColumnDataBand)
 {
     const QString bands = band(u"TfrxMasterData"_s, u"MD"_s, 10, 30, memo(u"Cell"_s, u"[DS.\"N\"]"_s),
