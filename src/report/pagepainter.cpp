@@ -1,5 +1,7 @@
 #include <quor/report/pagepainter.h>
 
+#include "textlayout.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
@@ -104,6 +106,27 @@ void drawFrame(QPainter *p, const QRectF &r, const Frame &f)
         drawFrameLine(p, f.bottom, r.bottomLeft(), r.bottomRight(), QPointF(0, -1));
 }
 
+// A line of styled runs, each in its own font and colour; the painter's font and pen are left
+// as the item's.
+void drawRuns(QPainter *p, const PreparedItem &it, const TextLine &l, const QPointF &at)
+{
+    const QFont itemFont = p->font();
+    const QPen itemPen = p->pen();
+    for (const TextRun &run : l.runs) {
+        if (run.text.isEmpty())
+            continue;
+        const FontSpec spec = runFont(it.font, run);
+        QFont font = cachedFont(spec);
+        if (l.wordSpacing > 0)
+            font.setWordSpacing(l.wordSpacing);
+        p->setFont(font);
+        p->setPen(QPen(spec.color.isValid() ? spec.color : itemPen.color(), 1));
+        p->drawText(at + QPointF(run.x, runBaselineShift(it.font, run)), run.text);
+    }
+    p->setFont(itemFont);
+    p->setPen(itemPen);
+}
+
 void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const PaintOptions &options)
 {
     if (!it.font.color.isValid())
@@ -125,6 +148,10 @@ void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const
             const QRectF mark(
                 origin.x() + l.origin.x(), origin.y() + l.origin.y() - fm->ascent(), l.width, fm->height());
             p->fillRect(mark, options.highlightColor);
+        }
+        if (!l.runs.empty()) {
+            drawRuns(p, it, l, origin + l.origin);
+            continue;
         }
         if (l.wordSpacing > 0) {
             QFont spaced = font;

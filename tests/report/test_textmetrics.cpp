@@ -4,9 +4,13 @@
 
 #include <quor/report/fonts.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QImage>
+#include <QProcess>
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -209,4 +213,147 @@ TEST(TextMetrics, OverrideFileTakesPrecedence)
     EXPECT_FALSE(loadFontSubstitutes(dir.filePath(u"missing.txt"_s), &error));
     resetFontSubstitutes();
     EXPECT_EQ(substituteFamily(u"Tahoma"_s), u"Liberation Sans"_s);
+}
+
+TEST(HtmlText, TagsAndEntities)
+{
+    struct Expected
+    {
+        QString text;
+        int style;
+        QColor color;
+        TextRun::Script script = TextRun::Normal;
+    };
+    const struct
+    {
+        QString html;
+        std::vector<Expected> pieces; // consecutive characters of one style
+    } cases[] = {
+        {u"<b>Total</b> due"_s, {{u"Total"_s, 1, {}}, {u" due"_s, 0, {}}}},
+        {u"<B><i>a</I>b</b>c"_s, {{u"a"_s, 3, {}}, {u"b"_s, 1, {}}, {u"c"_s, 0, {}}}},
+        {u"<u>u</u><s>s</s><strike>k</strike>"_s, {{u"u"_s, 4, {}}, {u"s"_s, 8, {}}, {u"k"_s, 8, {}}}},
+        {u"H<sub>2</sub>O m<sup>3</sup>"_s,
+            {{u"H"_s, 0, {}}, {u"2"_s, 0, {}, TextRun::Sub}, {u"O m"_s, 0, {}}, {u"3"_s, 0, {}, TextRun::Super}}},
+        {u"<font color=\"#FF0000\">red</font><font color=blue>blue</font>"_s,
+            {{u"red"_s, 0, QColor(255, 0, 0)}, {u"blue"_s, 0, QColor(0, 0, 255)}}},
+        {u"a<br>b<BR/>c"_s, {{u"a\nb\nc"_s, 0, {}}}},
+        {u"&lt;b&gt; &amp; &#65;&#x42;&nbsp;&quot;"_s, {{u"<b> & AB\u00a0\""_s, 0, {}}}},
+        // Other tags and stray ampersands stay as they are.
+        {u"<table>R&D</table> & co"_s, {{u"<table>R&D</table> & co"_s, 0, {}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.html.toStdString());
+        const StyledText st = parseHtml(c.html, 0);
+        QString all;
+        qsizetype at = 0;
+        for (const Expected &e : c.pieces) {
+            all += e.text;
+            for (qsizetype k = 0; k < e.text.size(); ++k, ++at) {
+                ASSERT_LT(std::size_t(at), st.styleOf.size());
+                const TextRun &s = st.styles[st.styleOf[std::size_t(at)]];
+                EXPECT_EQ(s.style, e.style) << at;
+                EXPECT_EQ(s.color, e.color) << at;
+                EXPECT_EQ(s.script, e.script) << at;
+            }
+        }
+        EXPECT_EQ(st.text, all);
+        EXPECT_EQ(st.styleOf.size(), std::size_t(st.text.size()));
+    }
+    // Tags that change nothing leave plain text.
+    EXPECT_FALSE(parseHtml(u"plain &amp; simple<br>text"_s, 1).styled());
+    EXPECT_TRUE(parseHtml(u"<i>x</i>"_s, 1).styled());
+}
+
+// Bold words are measured bold: the line's width adds up each piece in its own font, so text that
+// fits in plain letters wraps once part of it is bold, and alignment uses the styled width.
+TEST(HtmlText, StyledTextIsMeasuredInItsOwnFonts)
+{
+    const FontSpec plain = font(u"Arial"_s, -13);
+    const FontSpec bold = font(u"Arial"_s, -13, 1);
+    TextStyle style;
+    style.font = plain;
+    style.hAlign = HAlign::Right;
+    const StyledText st = parseHtml(u"<b>Total amount</b> due today"_s, 0);
+    const double width = designerWidth(bold, u"Total amount"_s) + designerWidth(plain, u" due today"_s);
+    ASSERT_GT(width, designerWidth(plain, st.text));
+
+    const TextBlock fits = layoutText(st, style, QSizeF(width + 2 * style.gapX, 20));
+    ASSERT_EQ(fits.lines.size(), 1u);
+    EXPECT_EQ(fits.lines[0].width, width);
+    EXPECT_DOUBLE_EQ(fits.lines[0].origin.x(), style.gapX);
+    ASSERT_EQ(fits.lines[0].runs.size(), 2u);
+    EXPECT_EQ(fits.lines[0].runs[0].text, u"Total amount"_s);
+    EXPECT_EQ(fits.lines[0].runs[1].text, u" due today"_s);
+    // The plain run starts where the bold glyphs end.
+    EXPECT_NEAR(fits.lines[0].runs[1].x, QFontMetricsF(bold.toQFont()).horizontalAdvance(u"Total amount"_s), 0.01);
+
+    const TextBlock wraps = layoutText(st, style, QSizeF(designerWidth(plain, st.text) + 2 * style.gapX, 20));
+    ASSERT_EQ(wraps.lines.size(), 2u);
+    EXPECT_EQ(wraps.lines[0].text, u"Total amount due"_s);
+    EXPECT_EQ(wraps.lines[1].text, u"today"_s);
+    EXPECT_EQ(wraps.lines[1].runs.size(), 1u);
+}
+
+// A coloured word of an HTML memo reaches the PDF in its colour, the rest in the memo's.
+TEST(HtmlText, ColourAndTextReachThePdf)
+{
+    using namespace reporttest;
+    const QByteArray xml
+        = page(u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"100\" Width=\"718\">"
+               u"<TfrxMemoView Name=\"Html\" Left=\"0\" Top=\"0\" Width=\"400\" Height=\"60\" AllowHTMLTags=\"True\" "
+               u"ParentFont=\"False\" Font.Height=\"-32\" "
+               u"Text=\"&#60;font color=&#34;#00C000&#34;&#62;GREEN&#60;/font&#62; &#60;b&#62;bold&#60;/b&#62; "
+               u"&#38;amp; plain\"/>"
+               u"</TfrxReportTitle>"_s);
+    quor::report::Report report;
+    ASSERT_TRUE(prepare(report, xml));
+    const PreparedItem *item = report.prepared().pages[0].find(u"Html"_s);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text, u"GREEN bold & plain"_s);
+    ASSERT_EQ(item->lines.size(), 1u);
+    ASSERT_EQ(item->lines[0].runs.size(), 4u);
+    // Saved prepared pages keep the runs.
+    QBuffer buffer;
+    QString error;
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(report.prepared().save(&buffer, &error)) << error.toStdString();
+    buffer.seek(0);
+    PreparedReport back;
+    ASSERT_TRUE(back.load(&buffer, &error)) << error.toStdString();
+    ASSERT_NE(back.pages[0].find(u"Html"_s), nullptr);
+    EXPECT_EQ(back.pages[0].find(u"Html"_s)->lines[0].runs, item->lines[0].runs);
+
+    QByteArray pdf;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
+    if (const QString missing = missingTools({u"pdftotext"_s, u"pdftoppm"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    EXPECT_TRUE(pdfText(pdf).contains(u"GREEN bold & plain"_s)) << pdfText(pdf).toStdString();
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"h.pdf"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pdf);
+    f.close();
+    ASSERT_EQ(QProcess::execute(
+                  u"pdftoppm"_s, {u"-r"_s, u"96"_s, u"-png"_s, u"-singlefile"_s, f.fileName(), dir.filePath(u"h"_s)}),
+        0);
+    const QImage image(dir.filePath(u"h.png"_s));
+    ASSERT_FALSE(image.isNull());
+    // Green pixels only where GREEN is drawn, dark ones after it.
+    const double greenEnd = item->lines[0].runs[1].x + item->lines[0].origin.x() + item->rect.left();
+    int green = 0, greenElsewhere = 0, dark = 0;
+    const QRect r = item->rect.toAlignedRect();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool isGreen = c.green() > 120 && c.red() < 100 && c.blue() < 100;
+            if (isGreen)
+                ++(x < greenEnd ? green : greenElsewhere);
+            else if (qGray(c.rgb()) < 80 && x > greenEnd)
+                ++dark;
+        }
+    }
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(greenElsewhere, 0);
+    EXPECT_GT(dark, 50);
 }
