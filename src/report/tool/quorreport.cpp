@@ -59,14 +59,20 @@ void bindSampleData(Report &report)
     }
 }
 
-// The fonts the prepared pages use that are not installed, each as "Family>Substitute".
-QStringList fontSubstitutions(const PreparedReport &prepared)
+// The fonts the template names that are not installed, each as "Family>Substitute".
+QStringList fontSubstitutions(const Template &t)
 {
     QSet<QString> families;
-    for (const PreparedPage &page : prepared.pages) {
-        for (const PreparedItem &it : page.items) {
-            if (it.kind == PreparedItem::Text || it.kind == PreparedItem::Bars)
-                families.insert(it.font.family);
+    for (const Page &page : t.pages) {
+        for (const ReportObject &o : page.objects)
+            families.insert(o.font.family);
+        for (const Band &band : page.bands) {
+            families.insert(band.font.family);
+            for (const ReportObject &o : band.objects) {
+                families.insert(o.font.family);
+                if (o.hasHighlight)
+                    families.insert(o.highlight.font.family);
+            }
         }
     }
     QStringList out;
@@ -142,7 +148,7 @@ int render(const QStringList &args)
         printError(u"quorreport: %1"_s.arg(error));
         return 1;
     }
-    for (const QString &s : fontSubstitutions(report.prepared()))
+    for (const QString &s : fontSubstitutions(report.reportTemplate()))
         print(u"font %1 drawn as %2"_s.arg(s.section(u'>', 0, 0), s.section(u'>', 1)));
     print(u"%1: %2 pages written to %3"_s.arg(QFileInfo(templatePath).fileName()).arg(report.pageCount()).arg(pdfPath));
     return 0;
@@ -248,7 +254,7 @@ int corpus(const QStringList &args)
             if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
                 pages = report.pageCount();
                 nearFit = nearFitCount(report.prepared());
-                fonts = fontSubstitutions(report.prepared());
+                fonts = fontSubstitutions(report.reportTemplate());
                 nearFitTotal += nearFit;
                 ++rendered;
                 if (!outDir.isEmpty()) {
