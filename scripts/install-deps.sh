@@ -7,7 +7,8 @@ packages=(
     build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev
     libgtest-dev qt6-base-dev libqt6sql6-sqlite libcurl4-openssl-dev
     libxlsxwriter-dev libminizip-dev libldap2-dev libzint-dev libcups2-dev
-    fonts-liberation fonts-dejavu-core
+    fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-carlito fonts-crosextra-caladea
+    fonts-noto-core fonts-noto-cjk
     libchm-dev fp-utils
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
     openssl

@@ -2,6 +2,8 @@
 
 #include "xmlreader.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace quor::report {
@@ -59,13 +61,36 @@ void DataSet::setMasterLink(
     m_detailFields = detailFields;
 }
 
+namespace {
+
+// A cell that reads as a number is bound as one, so that sums, comparisons and numeric formats
+// work on it; digits with a leading zero ("007", a code or a postcode) stay text. With ';'
+// between values the decimal separator may be a comma.
+QVariant csvValue(const QString &cell, bool decimalComma)
+{
+    static const QRegularExpression integer(u"^[-+]?(0|[1-9][0-9]{0,17})$"_s);
+    static const QRegularExpression point(u"^[-+]?(0|[1-9][0-9]*)\\.[0-9]+$"_s);
+    static const QRegularExpression comma(u"^[-+]?(0|[1-9][0-9]*),[0-9]+$"_s);
+    const QString t = cell.trimmed();
+    if (integer.match(t).hasMatch())
+        return t.toLongLong();
+    if (point.match(t).hasMatch())
+        return t.toDouble();
+    if (decimalComma && comma.match(t).hasMatch())
+        return QString(t).replace(u',', u'.').toDouble();
+    return cell;
+}
+
+} // namespace
+
 bool DataSet::fromCsv(const QString &name, const QByteArray &csv, DataSet *out, QString *error)
 {
     const QString text = XmlReader::decodeText(csv);
-    QList<QStringList> records;
-    QStringList record;
+    QList<QVariantList> records;
+    QVariantList record;
     QString cell;
     bool quoted = false;
+    bool wasQuoted = false;
     bool cellStarted = false;
     QChar separator = u',';
     {
@@ -74,6 +99,12 @@ bool DataSet::fromCsv(const QString &name, const QByteArray &csv, DataSet *out, 
         if (first.count(u';') > first.count(u','))
             separator = u';';
     }
+    const auto endCell = [&] {
+        record.append(wasQuoted || records.isEmpty() ? QVariant(cell) : csvValue(cell, separator == u';'));
+        cell.clear();
+        cellStarted = false;
+        wasQuoted = false;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (quoted) {
@@ -89,19 +120,16 @@ bool DataSet::fromCsv(const QString &name, const QByteArray &csv, DataSet *out, 
             }
         } else if (c == u'"' && !cellStarted) {
             quoted = true;
+            wasQuoted = true;
             cellStarted = true;
         } else if (c == separator) {
-            record.append(cell);
-            cell.clear();
-            cellStarted = false;
+            endCell();
         } else if (c == u'\n' || c == u'\r') {
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-            record.append(cell);
+            endCell();
             records.append(record);
             record.clear();
-            cell.clear();
-            cellStarted = false;
         } else {
             cell.append(c);
             cellStarted = true;
@@ -113,7 +141,7 @@ bool DataSet::fromCsv(const QString &name, const QByteArray &csv, DataSet *out, 
         return false;
     }
     if (cellStarted || !record.isEmpty()) {
-        record.append(cell);
+        endCell();
         records.append(record);
     }
     if (records.isEmpty()) {
@@ -121,9 +149,12 @@ bool DataSet::fromCsv(const QString &name, const QByteArray &csv, DataSet *out, 
             *error = u"CSV data %1 has no header line"_s.arg(name);
         return false;
     }
-    *out = DataSet(name, records.takeFirst());
-    for (const QStringList &r : std::as_const(records)) {
-        if (r.size() == 1 && r[0].isEmpty())
+    QStringList columns;
+    for (const QVariant &c : records.takeFirst())
+        columns.append(c.toString());
+    *out = DataSet(name, columns);
+    for (const QVariantList &r : std::as_const(records)) {
+        if (r.size() == 1 && r[0].toString().isEmpty())
             continue;
         out->addRow(r);
     }

@@ -151,12 +151,7 @@ bool Engine::variable(const QString &name, QVariant *value)
         return true;
     }
     if (key == u"line" || key == u"line#") {
-        if (key == u"line#" && m_currentNode) {
-            const auto t = m_lineTotals.find(m_currentNode);
-            *value = qlonglong(t == m_lineTotals.end() ? 0 : t->second);
-        } else {
-            *value = qlonglong(m_line);
-        }
+        *value = qlonglong(key == u"line#" ? m_lineInRun : m_line);
         return true;
     }
     if (key == u"date") {
@@ -803,6 +798,7 @@ bool Engine::printDataNode(DataNode *node)
     }
     const DataNode *savedNode = m_currentNode;
     const int savedLine = m_line;
+    const int savedLineInRun = m_lineInRun;
     const int scopeStart = int(m_records.size());
     const std::size_t reprintMark = m_plan->reprint.size();
     if (!key.isEmpty())
@@ -878,7 +874,7 @@ bool Engine::printDataNode(DataNode *node)
         }
         ++line;
         m_records.push_back({node, row, m_recordStack.empty() ? -1 : m_recordStack.back()});
-        ++m_lineTotals[node];
+        m_lineInRun = line;
         m_currentNode = node;
         if (band.startNewPage && line > 1 && m_output->paginate && m_output->y > m_output->contentTop + 0.01) {
             closeColumns();
@@ -923,6 +919,7 @@ bool Engine::printDataNode(DataNode *node)
     m_plan->reprint.resize(std::min(m_plan->reprint.size(), reprintMark));
     m_currentNode = savedNode;
     m_line = savedLine;
+    m_lineInRun = savedLineInRun;
     if (hadCursor)
         m_cursor.insert(key, savedCursor);
     return !m_failed;
@@ -1085,7 +1082,7 @@ bool Engine::runPass(PreparedReport *out, QString *error)
     out->pages.clear();
     m_records.clear();
     m_recordStack.clear();
-    m_lineTotals.clear();
+    m_lineInRun = 0;
     m_cursor.clear();
     m_pageNo = 0;
     m_failed = false;

@@ -135,7 +135,7 @@ private:
     int m_pageStartSeq = 0;
     int m_pageNo = 0;
     int m_line = 0;
-    std::map<const DataNode *, int> m_lineTotals;
+    int m_lineInRun = 0; // Line#: the row within the current run of the data band, groups ignored
     const DataNode *m_currentNode = nullptr;
     const DataNode *m_aggNode = nullptr;
     int m_aggStart = 0;

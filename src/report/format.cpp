@@ -95,6 +95,25 @@ QList<QString> splitSections(QStringView pattern)
     return sections;
 }
 
+// Money in the default locale's way: its currency symbol before or after the number, with the
+// blank the locale puts between them. The number keeps the template's separators.
+QString withCurrencySymbol(const QString &number)
+{
+    const QLocale locale;
+    const QString symbol = locale.currencySymbol(QLocale::CurrencySymbol);
+    if (symbol.isEmpty())
+        return number;
+    const QString sample = locale.toCurrencyString(1.0);
+    const qsizetype at = sample.indexOf(symbol);
+    const qsizetype digit = sample.indexOf(locale.toString(1));
+    if (at < 0 || digit < 0)
+        return number;
+    if (at < digit)
+        return symbol + sample.mid(at + symbol.size(), digit - at - symbol.size()) + number;
+    const qsizetype numberEnd = sample.lastIndexOf(locale.toString(0)) + 1;
+    return number + sample.mid(numberEnd, at - numberEnd) + symbol;
+}
+
 } // namespace
 
 namespace format {
@@ -250,6 +269,8 @@ QString formatPrintf(QStringView pattern, double value, QChar decimalSeparator, 
         if (!fracPart.isEmpty())
             out += decimalSeparator + fracPart;
         const bool allZero = !std::any_of(out.begin(), out.end(), [](QChar c) { return c.isDigit() && c != u'0'; });
+        if (type == u'm')
+            out = withCurrencySymbol(out);
         if (value < 0 && !allZero)
             out.prepend(u'-');
         break;

@@ -38,12 +38,20 @@ void buildCode39Memo(const ReportObject &o, const QString &text, PreparedItem *i
         item->edit().bars = std::move(bars);
 }
 
+// A memo's text laid out in a box of `size`, with its HTML styles when it has any.
+TextBlock layoutMemo(const ObjectBuilder::Object &object, const TextStyle &style, const QSizeF &size)
+{
+    if (object.html.styled())
+        return layoutText(object.html, style, size);
+    return layoutText(object.item.text, style, size);
+}
+
 // AutoWidth: the box takes the width of the text's longest line, kept at its aligned side.
-void applyAutoWidth(const ReportObject &o, const QString &text, ObjectBuilder::Object *out)
+void applyAutoWidth(const ReportObject &o, ObjectBuilder::Object *out)
 {
     TextStyle style = out->textStyle;
     style.wordWrap = false;
-    const TextBlock natural = layoutText(text, style, QSizeF(1e6, o.rect.height()));
+    const TextBlock natural = layoutMemo(*out, style, QSizeF(1e6, o.rect.height()));
     const double w = natural.naturalWidth + 1;
     QRectF &rect = out->rect;
     if (o.hAlign == HAlign::Right)
@@ -59,7 +67,7 @@ void finishText(const ReportObject &o, ObjectBuilder::Object *object)
     PreparedItem &item = object->item;
     const bool rotated = isRotated(o);
     const QSizeF box = rotated ? QSizeF(object->rect.height(), object->rect.width()) : object->rect.size();
-    TextBlock block = layoutText(item.text, object->textStyle, box);
+    TextBlock block = layoutMemo(*object, object->textStyle, box);
     // Clip only text that leaves its box: clipping is costly in a PDF.
     item.clip = rotated || block.contentHeight > box.height() + 0.5;
     for (const TextLine &l : block.lines) {
@@ -191,8 +199,6 @@ void ObjectBuilder::buildMemo(const ReportObject &o, Object *out)
 {
     PreparedItem &item = out->item;
     QString text = o.allowExpressions ? m_evaluator.expandText(o, o.text) : o.text;
-    if (o.allowHtml)
-        text = stripHtml(text);
     FontSpec font = o.font;
     if (o.hasHighlight) {
         bool ok = false;
@@ -205,6 +211,12 @@ void ObjectBuilder::buildMemo(const ReportObject &o, Object *out)
             if (!o.highlight.visible)
                 out->visible = false;
         }
+    }
+    if (o.allowHtml) {
+        out->html = parseHtml(text, font.style);
+        text = out->html.text;
+        if (!out->html.styled())
+            out->html = StyledText();
     }
     if (font.family.contains(u"3 of 9", Qt::CaseInsensitive)) {
         buildCode39Memo(o, text, &item);
@@ -225,9 +237,9 @@ void ObjectBuilder::buildMemo(const ReportObject &o, Object *out)
     if (isRotated(o))
         return;
     if (o.autoWidth)
-        applyAutoWidth(o, text, out);
+        applyAutoWidth(o, out);
     if (o.stretch != StretchMode::None) {
-        out->neededHeight = layoutText(text, style, out->rect.size()).contentHeight;
+        out->neededHeight = layoutMemo(*out, style, out->rect.size()).contentHeight;
         out->stretches = true;
     }
 }

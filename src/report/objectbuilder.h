@@ -40,6 +40,7 @@ public:
         double neededHeight = 0; // the height its text needs at its width, when it stretches
         bool visible = true; // false when a highlight hides the object, or for an unsupported one
         TextStyle textStyle; // of a memo's text
+        StyledText html; // a memo's text with the styles of its HTML tags, when it has any
     };
 
     // Both are used, not owned, and must outlive the builder.

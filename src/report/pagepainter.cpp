@@ -1,5 +1,7 @@
 #include <quor/report/pagepainter.h>
 
+#include "textlayout.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
@@ -104,13 +106,36 @@ void drawFrame(QPainter *p, const QRectF &r, const Frame &f)
         drawFrameLine(p, f.bottom, r.bottomLeft(), r.bottomRight(), QPointF(0, -1));
 }
 
+// A line of styled runs, each in its own font and colour; the painter's font and pen are left
+// as the item's.
+void drawRuns(QPainter *p, const PreparedItem &it, const TextLine &l, const QPointF &at)
+{
+    const QFont itemFont = p->font();
+    const QPen itemPen = p->pen();
+    for (const TextRun &run : l.runs) {
+        if (run.text.isEmpty())
+            continue;
+        const FontSpec spec = runFont(it.font, run);
+        QFont font = cachedFont(spec);
+        if (l.wordSpacing > 0)
+            font.setWordSpacing(l.wordSpacing);
+        p->setFont(font);
+        p->setPen(QPen(spec.color.isValid() ? spec.color : itemPen.color(), 1));
+        p->drawText(at + QPointF(run.x, runBaselineShift(it.font, run)), run.text);
+    }
+    p->setFont(itemFont);
+    p->setPen(itemPen);
+}
+
 void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const PaintOptions &options)
 {
+    if (!it.font.color.isValid())
+        return; // the colour "none": the text is there (for search) but not seen
     const QFont &font = cachedFont(it.font);
     // Setting the same font or pen again still costs the PDF engine a state change.
     if (p->font() != font)
         p->setFont(font);
-    const QColor color = it.font.color.isValid() ? it.font.color : QColor(Qt::black);
+    const QColor &color = it.font.color;
     if (p->pen().color() != color || p->pen().style() != Qt::SolidLine || p->pen().widthF() != 1)
         p->setPen(QPen(color, 1));
     std::unique_ptr<QFontMetricsF> fm;
@@ -123,6 +148,10 @@ void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const
             const QRectF mark(
                 origin.x() + l.origin.x(), origin.y() + l.origin.y() - fm->ascent(), l.width, fm->height());
             p->fillRect(mark, options.highlightColor);
+        }
+        if (!l.runs.empty()) {
+            drawRuns(p, it, l, origin + l.origin);
+            continue;
         }
         if (l.wordSpacing > 0) {
             QFont spaced = font;
@@ -141,7 +170,9 @@ void drawCheck(QPainter *p, const PreparedItem &it)
     const ItemDetails &d = it.details();
     const QRectF r = it.rect.adjusted(
         it.rect.width() * 0.2, it.rect.height() * 0.2, -it.rect.width() * 0.2, -it.rect.height() * 0.2);
-    QPen pen(d.checkColor.isValid() ? d.checkColor : QColor(Qt::black));
+    if (!d.checkColor.isValid())
+        return;
+    QPen pen(d.checkColor);
     pen.setWidthF(std::max(1.0, it.rect.width() / 10));
     p->setPen(pen);
     if (!d.checked) {
@@ -265,8 +296,10 @@ void drawItem(QPainter *p, const PreparedItem &it, const PaintOptions &options)
     case PreparedItem::Bars:
         if (it.fill.isValid())
             p->fillRect(r, it.fill);
-        for (const QRectF &b : d.bars)
-            p->fillRect(b.translated(r.topLeft()), d.barColor.isValid() ? d.barColor : QColor(Qt::black));
+        if (d.barColor.isValid()) {
+            for (const QRectF &b : d.bars)
+                p->fillRect(b.translated(r.topLeft()), d.barColor);
+        }
         drawLines(p, it, r.topLeft(), options);
         drawFrame(p, r, it.frame());
         break;

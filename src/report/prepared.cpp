@@ -46,7 +46,7 @@ QString PreparedPage::text() const
 namespace {
 
 constexpr quint32 magic = 0x51525050; // "QRPP"
-constexpr quint32 version = 1;
+constexpr quint32 version = 2; // 2: styled runs in text lines
 
 QDataStream &operator<<(QDataStream &s, const FrameLine &l)
 {
@@ -90,8 +90,11 @@ bool PreparedReport::save(QIODevice *device, QString *error) const
             s << int(item.kind) << item.name << item.rect << item.fill << it.frame << item.text << item.font
               << item.rotation << item.clip;
             s << quint32(item.lines.size());
-            for (const TextLine &l : item.lines)
-                s << l.text << l.origin << l.width << l.wordSpacing;
+            for (const TextLine &l : item.lines) {
+                s << l.text << l.origin << l.width << l.wordSpacing << quint32(l.runs.size());
+                for (const TextRun &r : l.runs)
+                    s << r.text << r.x << r.style << r.color << int(r.script);
+            }
             s << it.p1 << it.p2 << it.pen << it.shape << it.curve << it.image << it.imageRect;
             s << quint32(it.bars.size());
             for (const QRectF &r : it.bars)
@@ -122,7 +125,7 @@ bool PreparedReport::load(QIODevice *device, QString *error)
     };
     if (m != magic)
         return fail(u"not a file of prepared report pages"_s);
-    if (v != version)
+    if (v != version && v != 1)
         return fail(u"prepared report pages of an unknown version (%1)"_s.arg(v));
     pages.clear();
     for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
@@ -141,6 +144,16 @@ bool PreparedReport::load(QIODevice *device, QString *error)
             for (quint32 j = 0; j < n && s.status() == QDataStream::Ok; ++j) {
                 TextLine l;
                 s >> l.text >> l.origin >> l.width >> l.wordSpacing;
+                quint32 runs = 0;
+                if (v >= 2)
+                    s >> runs;
+                for (quint32 r = 0; r < runs && s.status() == QDataStream::Ok; ++r) {
+                    TextRun run;
+                    int script = 0;
+                    s >> run.text >> run.x >> run.style >> run.color >> script;
+                    run.script = TextRun::Script(std::clamp(script, 0, int(TextRun::Super)));
+                    l.runs.push_back(std::move(run));
+                }
                 item.lines.push_back(std::move(l));
             }
             s >> it.p1 >> it.p2 >> it.pen >> it.shape >> it.curve >> it.image >> it.imageRect;

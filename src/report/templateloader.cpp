@@ -1,6 +1,7 @@
 #include <quor/report/templateloader.h>
 
 #include "chart.h"
+#include "propdata.h"
 #include "richtext.h"
 #include "xmlreader.h"
 #include <quor/platform/filenames.h>
@@ -550,6 +551,20 @@ struct Builder
                         continue; // categories
                     t.variables.push_back({name, item.attribute(u"Value")});
                 }
+            }
+        }
+        // Designers may keep the report's datasets and variables in its binary PropData instead.
+        if (root.hasAttribute(u"PropData")) {
+            ReportPropData data;
+            readReportPropData(hexBytes(root.attribute(u"PropData")), &data);
+            for (const QString &ds : std::as_const(data.dataSets)) {
+                if (!t.dataSets.contains(ds))
+                    t.dataSets.append(ds);
+            }
+            for (const auto &[name, value] : data.variables) {
+                if (std::none_of(
+                        t.variables.begin(), t.variables.end(), [&](const Variable &v) { return v.name == name; }))
+                    t.variables.push_back({name, value});
             }
         }
         for (const QString &cls : std::as_const(skippedClasses))

@@ -28,8 +28,29 @@ struct TextStyle
 // Lays `text` out in a box of `size`; lines that do not fit are kept (the painter clips them).
 TextBlock layoutText(const QString &text, const TextStyle &style, const QSizeF &size);
 
-// Strips the simple HTML tags a memo may carry (<b>, <i>, <u>, <font>, <sub>, <sup>) and turns
-// <br> into a line break; entities &lt; &gt; &amp; &nbsp; are decoded.
-QString stripHtml(const QString &text);
+// Text with the styles of a memo's HTML tags: the plain text and the style of each character.
+struct StyledText
+{
+    QString text;
+    std::vector<TextRun> styles; // the distinct styles (their text and x unused)
+    std::vector<std::size_t> styleOf; // per character of `text`, an index into `styles`
+    // Whether any character differs from the memo's own font.
+    bool styled() const { return styles.size() > 1 || (styles.size() == 1 && !(styles[0] == TextRun())); }
+};
+
+// Reads the HTML tags a memo with AllowHTMLTags may carry: <b>, <strong>, <i>, <em>, <u>, <s>,
+// <strike>, <sub>, <sup>, <font color=...> (names and #RRGGBB) and their closing tags, <br>
+// (a line break); entities (&lt; &gt; &amp; &quot; &apos; &nbsp; &#N; &#xH;) are decoded. Other
+// tags are kept as text. `baseStyle` is the memo's font style, to which the tags add.
+StyledText parseHtml(const QString &text, int baseStyle);
+
+// Lays styled text out as plain text is laid out, each character measured in its own font; the
+// lines carry their styled runs.
+TextBlock layoutText(const StyledText &text, const TextStyle &style, const QSizeF &size);
+
+// The font a run is drawn in (style, size of sub- and superscripts, colour), and how far its
+// base line lies below the line's.
+FontSpec runFont(const FontSpec &base, const TextRun &run);
+double runBaselineShift(const FontSpec &base, const TextRun &run);
 
 } // namespace quor::report

@@ -1,5 +1,7 @@
 #include <quor/report/values.h>
 
+#include <quor/report/fonts.h>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -112,7 +114,10 @@ namespace quor::report {
 
 QFont FontSpec::toQFont() const
 {
-    QFont font(family);
+    QFont font;
+    // Substitutes and script fallbacks are chosen here, before Qt's fallback would pick a face
+    // of other widths.
+    font.setFamilies(fontFamilies(family));
     // A positive Delphi height includes the internal leading, about a fifth of the cell.
     const int px = height < 0 ? -height : std::max(1, int(std::lround(height * 0.82)));
     font.setPixelSize(std::clamp(px, 1, 2000));

@@ -4,6 +4,7 @@
 #include "evaluator.h"
 #include "objectbuilder.h"
 #include "pictureresolver.h"
+#include "propdata.h"
 #include "reporttestutil.h"
 
 #include <QBuffer>
@@ -301,3 +302,75 @@ TEST(PictureResolver, LinkThroughAVariableInAReport)
 }
 
 } // namespace
+
+namespace {
+
+// Pieces of Delphi's binary property stream, for PropData blocks.
+QByteArray shortString(const QByteArray &s)
+{
+    return char(s.size()) + s;
+}
+QByteArray longString(const QByteArray &s)
+{
+    QByteArray out("\x0C");
+    const quint32 n = quint32(s.size());
+    out += char(n & 0xFF);
+    out += char((n >> 8) & 0xFF);
+    out += char((n >> 16) & 0xFF);
+    out += char((n >> 24) & 0xFF);
+    return out + s;
+}
+
+} // namespace
+
+// Variables and datasets kept in the report's binary PropData: as lists of attribute texts, the
+// way the datasets appear, and as a collection of Name and Value properties.
+TEST(ReportPropData, VariablesFromTheBinaryBlock)
+{
+    QByteArray asList = shortString("Left") + "\x03\xE8\x01" + shortString("Datasets") + "\x01";
+    asList += QByteArray("\x01", 1) + longString(" DataSetName=\"Orders\"") + QByteArray(1, '\0');
+    asList += QByteArray(1, '\0') + shortString("Variables") + "\x01";
+    for (const QByteArray &item :
+        {QByteArray(" Name=\" Invoice\""), QByteArray(" Name=\"Customer\" Value=\"'ACME &amp; Sons'\""),
+            QByteArray(" Name=\"Rate\" Value=\"2 * 3\"")})
+        asList += QByteArray("\x01", 1) + longString(item) + QByteArray(1, '\0');
+    asList += QByteArray(1, '\0') + shortString("Style") + "\x01" + QByteArray(2, '\0');
+
+    QByteArray asCollection = shortString("Variables") + "\x0E";
+    asCollection += QByteArray("\x01", 1) + shortString("Name") + "\x06" + shortString("Customer")
+        + shortString("Value") + "\x06" + shortString("'ACME & Sons'") + QByteArray(1, '\0');
+    asCollection += QByteArray("\x01", 1) + shortString("Name") + "\x06" + shortString("Rate") + shortString("Value")
+        + "\x06" + shortString("2 * 3") + QByteArray(1, '\0');
+    asCollection += QByteArray(2, '\0');
+
+    for (const QByteArray &blob : {asList, asCollection}) {
+        SCOPED_TRACE(blob.toHex().toStdString());
+        ReportPropData data;
+        ASSERT_TRUE(readReportPropData(blob, &data));
+        ASSERT_EQ(data.variables.size(), 2u); // not the category
+        EXPECT_EQ(data.variables[0], std::make_pair(u"Customer"_s, u"'ACME & Sons'"_s));
+        EXPECT_EQ(data.variables[1], std::make_pair(u"Rate"_s, u"2 * 3"_s));
+
+        // The report's memos print them.
+        const QString xml = u"<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport Version=\"6.0\" PropData=\"%1\">"
+                            u"<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\">"
+                            u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"40\" Width=\"718\">"
+                            u"<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" "
+                            u"Text=\"[Customer]: [Rate]\"/></TfrxReportTitle></TfrxReportPage></TfrxReport>"_s.arg(
+                                QString::fromLatin1(blob.toHex().toUpper()));
+        Report report;
+        ASSERT_TRUE(reporttest::prepare(report, xml.toUtf8()));
+        ASSERT_TRUE(reporttest::hasItems(report.prepared().pages[0], {u"M"_s}));
+        EXPECT_EQ(report.prepared().pages[0].find(u"M"_s)->text, u"ACME & Sons: 6"_s);
+    }
+    ReportPropData data;
+    ASSERT_TRUE(readReportPropData(asList, &data));
+    EXPECT_EQ(data.dataSets, QStringList {u"Orders"_s});
+
+    // Cut anywhere, the block gives what it held up to there and never reads past its end.
+    for (qsizetype n = 0; n < asList.size(); ++n) {
+        ReportPropData part;
+        readReportPropData(asList.left(n), &part);
+        EXPECT_LE(part.variables.size(), 2u);
+    }
+}

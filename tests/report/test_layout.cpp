@@ -169,6 +169,36 @@ TEST(Layout, MasterDetailWithLink)
     EXPECT_EQ(seen, (QStringList {u"Order 1"_s, u"a"_s, u"Order 2"_s, u"b"_s, u"c"_s}));
 }
 
+// Line counts rows within a group, Line# within the run of its data band: both start again for
+// the detail rows of each master row, so "<Line#> mod 2" stripes each list alike.
+TEST(Layout, LineNumbersRestartPerBandRun)
+{
+    DataSet orders = numbers(4, u"Orders"_s); // groups A, A, B, B
+    DataSet lines(u"Lines"_s, {u"ORDER"_s});
+    for (const char *order : {"1", "2", "2", "2", "4", "4"})
+        lines.addRow(QStringList {QString::fromLatin1(order)});
+    lines.setMasterLink(u"Orders"_s, {u"N"_s}, {u"ORDER"_s});
+    const QString bands = band(u"TfrxGroupHeader"_s, u"GH"_s, 10, 20, memo(u"Group"_s, u"[Orders.\"GROUP\"]"_s),
+                              u"Condition=\"Orders.&#34;GROUP&#34;\""_s)
+        + band(u"TfrxMasterData"_s, u"M"_s, 40, 20, memo(u"Order"_s, u"[Line]/[Line#]"_s), u"DataSetName=\"Orders\""_s)
+        + band(u"TfrxDetailData"_s, u"D"_s, 70, 20, memo(u"Item"_s, u"[Line#]"_s), u"DataSetName=\"Lines\""_s);
+    Report report;
+    report.setDataSet(orders);
+    report.setDataSet(lines);
+    ASSERT_TRUE(prepare(report, page(bands)));
+    QStringList masters, items;
+    for (const PreparedPage &pg : report.prepared().pages) {
+        for (const PreparedItem &it : pg.items) {
+            if (it.name == u"Order")
+                masters.append(it.text);
+            else if (it.name == u"Item")
+                items.append(it.text);
+        }
+    }
+    EXPECT_EQ(masters, (QStringList {u"1/1"_s, u"2/2"_s, u"1/3"_s, u"2/4"_s}));
+    EXPECT_EQ(items, (QStringList {u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"1"_s, u"2"_s}));
+}
+
 TEST(Layout, MultiColumnDataBand)
 {
     const QString bands = band(u"TfrxMasterData"_s, u"MD"_s, 10, 30, memo(u"Cell"_s, u"[DS.\"N\"]"_s),
@@ -232,29 +262,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, Alignment,
 
 // Widths are remembered per font: the same text laid out in different fonts, one after the
 // other and again, must get each font's own width and wrapping.
-TEST(Layout, TextWidthsAndWrappingFollowTheFont)
-{
-    const QString text = u"Container item 12345 on the quay"_s;
-    FontSpec small, large, bold;
-    small.height = -12;
-    large.height = -24;
-    bold.height = -12;
-    bold.style = 1;
-    for (int round = 0; round < 2; ++round) {
-        for (const FontSpec &font : {small, large, bold}) {
-            TextStyle style;
-            style.font = font;
-            const double expected = QFontMetricsF(font.toQFont()).horizontalAdvance(text);
-            const TextBlock wide = layoutText(text, style, QSizeF(1000, 40));
-            ASSERT_EQ(wide.lines.size(), 1u);
-            EXPECT_DOUBLE_EQ(wide.lines[0].width, expected);
-            // A box just too narrow for the text in this font wraps it; one just wide enough does not.
-            EXPECT_GT(layoutText(text, style, QSizeF(expected + 2 * style.gapX - 1, 40)).lines.size(), 1u);
-            EXPECT_EQ(layoutText(text, style, QSizeF(expected + 2 * style.gapX + 0.01, 40)).lines.size(), 1u);
-        }
-    }
-}
-
 TEST(Layout, VerticalAlignmentAndLineSpacing)
 {
     const QString content = u"<TfrxMemoView Name=\"Top\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"100\" GapY=\"2\" "

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -226,6 +228,81 @@ TEST(ReportOutput, ItemDetailsSurviveSavingAndCopying)
     EXPECT_EQ(p.find(u"Boxed"_s)->frame().bottom.color, QColor(0, 128, 0));
     EXPECT_EQ(p.find(u"Line"_s)->details(), line.details());
     EXPECT_EQ(p.find(u"Line"_s)->details().pen.width, 3);
+}
+
+// The colour "none" (clNone) hides a memo's text, in the PDF as on screen, but not its frame.
+TEST(ReportOutput, TextInColourNoneIsNotPrinted)
+{
+    const QByteArray xml
+        = page(u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"100\" Width=\"718\">"
+               u"<TfrxMemoView Name=\"Hidden\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"40\" ParentFont=\"False\" "
+               u"Font.Color=\"536870911\" "
+               u"Font.Height=\"-24\" Frame.Typ=\"15\" Text=\"Concealed\"/>"
+               u"<TfrxMemoView Name=\"Shown\" Left=\"0\" Top=\"50\" Width=\"300\" Height=\"40\" Text=\"Visible\"/>"
+               u"</TfrxReportTitle>"_s);
+    Report report;
+    ASSERT_TRUE(prepare(report, xml));
+    const PreparedItem *hidden = report.prepared().pages[0].find(u"Hidden"_s);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->text, u"Concealed"_s); // still found by a search
+
+    QImage image(report.prepared().pages[0].sizePx().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        report.paintPage(0, &painter, QRectF(QPointF(0, 0), image.size()));
+    }
+    const QRect inside = hidden->rect.toAlignedRect().adjusted(3, 3, -3, -3);
+    int dark = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    }
+    EXPECT_EQ(dark, 0);
+    EXPECT_LT(qGray(image.pixel(hidden->rect.toAlignedRect().topLeft() + QPoint(20, 0))), 128); // the frame
+
+    QByteArray pdf;
+    QString error;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(u"Visible"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Concealed"_s)) << text.toStdString();
+}
+
+// CSV values that read as numbers are bound as numbers: they sum and format as numbers.
+TEST(ReportOutput, CsvNumbersAreNumbers)
+{
+    const QByteArray csv = "CODE;AMOUNT;QTY;NOTE\r\n007;1234,5;2;\"12\"\r\n010;-0,25;10;x\r\n";
+    DataSet ds;
+    QString error;
+    ASSERT_TRUE(DataSet::fromCsv(u"DS"_s, csv, &ds, &error)) << error.toStdString();
+    ASSERT_EQ(ds.rowCount(), 2);
+    EXPECT_EQ(ds.value(0, u"CODE"_s), QVariant(u"007"_s));
+    EXPECT_EQ(ds.value(0, u"AMOUNT"_s), QVariant(1234.5));
+    EXPECT_EQ(ds.value(1, u"AMOUNT"_s), QVariant(-0.25));
+    EXPECT_EQ(ds.value(1, u"QTY"_s), QVariant(qlonglong(10)));
+    EXPECT_EQ(ds.value(0, u"NOTE"_s), QVariant(u"12"_s)); // quoted: text
+    ASSERT_TRUE(DataSet::fromCsv(u"DS"_s, "A,B\n1.5,2,5\n", &ds, &error));
+    EXPECT_EQ(ds.value(0, u"A"_s), QVariant(1.5));
+    EXPECT_EQ(ds.value(0, u"B"_s), QVariant(qlonglong(2))); // a comma separates values here
+
+    ASSERT_TRUE(DataSet::fromCsv(u"DS"_s, csv, &ds, &error));
+    const QString bands = u"<TfrxMasterData Name=\"MD\" Top=\"0\" Height=\"20\" Width=\"718\" DataSetName=\"DS\">"
+                          u"<TfrxMemoView Name=\"Row\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" "
+                          u"Text=\"[IIF(&#60;DS.&#34;QTY&#34;&#62; &#62; 9, 'many', 'few')]\"/></TfrxMasterData>"
+                          u"<TfrxFooter Name=\"F\" Top=\"40\" Height=\"20\" Width=\"718\">"
+                          u"<TfrxMemoView Name=\"Sum\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" "
+                          u"Text=\"[SUM(&#60;DS.&#34;AMOUNT&#34;&#62;,MD)]\"/></TfrxFooter>"_s;
+    Report report;
+    report.setDataSet(ds);
+    ASSERT_TRUE(prepare(report, page(bands)));
+    const PreparedPage &p = report.prepared().pages[0];
+    ASSERT_TRUE(hasItems(p, {u"Row"_s, u"Sum"_s}));
+    EXPECT_EQ(p.findAll(u"Row"_s)[0]->text, u"few"_s); // 2 > 9 compares numbers, not text
+    EXPECT_EQ(p.findAll(u"Row"_s)[1]->text, u"many"_s);
+    EXPECT_EQ(p.find(u"Sum"_s)->text, u"1234.25"_s);
 }
 
 TEST(ReportOutput, MissingTemplateIsAnError)

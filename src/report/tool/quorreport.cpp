@@ -1,6 +1,7 @@
 // quorreport: renders .fr3 templates with the report engine, for template authors and checks.
 //   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
 //   quorreport corpus DIR [--out OUTDIR]
+#include <quor/report/fonts.h>
 #include <quor/report/report.h>
 
 #include <QCoreApplication>
@@ -9,7 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cstdio>
 
@@ -52,6 +57,32 @@ void bindSampleData(Report &report)
         }
         report.setDataSet(ds);
     }
+}
+
+// The fonts the template names that are not installed, each as "Family>Substitute".
+QStringList fontSubstitutions(const Template &t)
+{
+    QSet<QString> families;
+    for (const Page &page : t.pages) {
+        for (const ReportObject &o : page.objects)
+            families.insert(o.font.family);
+        for (const Band &band : page.bands) {
+            families.insert(band.font.family);
+            for (const ReportObject &o : band.objects) {
+                families.insert(o.font.family);
+                if (o.hasHighlight)
+                    families.insert(o.highlight.font.family);
+            }
+        }
+    }
+    QStringList out;
+    for (const QString &family : std::as_const(families)) {
+        const QString used = substituteFamily(family);
+        if (used != family)
+            out.append(u"%1>%2"_s.arg(family, used));
+    }
+    out.sort();
+    return out;
 }
 
 int render(const QStringList &args)
@@ -117,6 +148,8 @@ int render(const QStringList &args)
         printError(u"quorreport: %1"_s.arg(error));
         return 1;
     }
+    for (const QString &s : fontSubstitutions(report.reportTemplate()))
+        print(u"font %1 drawn as %2"_s.arg(s.section(u'>', 0, 0), s.section(u'>', 1)));
     print(u"%1: %2 pages written to %3"_s.arg(QFileInfo(templatePath).fileName()).arg(report.pageCount()).arg(pdfPath));
     return 0;
 }
@@ -131,6 +164,60 @@ bool writeFile(const QString &path, const QByteArray &data)
         return false;
     }
     return true;
+}
+
+// Memos whose text wrapped onto more lines than their box holds: the lines past its bottom are
+// cut off, which the template's author never saw when the text fitted in the designer.
+int nearFitCount(const PreparedReport &prepared)
+{
+    static const QRegularExpression lineBreak(u"\r\n|\r|\n"_s);
+    int count = 0;
+    for (const PreparedPage &page : prepared.pages) {
+        for (const PreparedItem &it : page.items) {
+            if (it.kind != PreparedItem::Text || it.rotation != 0 || it.lines.size() < 2)
+                continue;
+            QStringList paragraphs = it.text.split(lineBreak);
+            while (paragraphs.size() > 1 && paragraphs.back().isEmpty())
+                paragraphs.removeLast();
+            if (qsizetype(it.lines.size()) <= paragraphs.size())
+                continue; // no line was wrapped
+            const QFontMetricsF fm(it.font.toQFont());
+            if (it.lines.back().origin.y() + fm.descent() > it.rect.height() + 0.5)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// A warning's kind: its text with the names it quotes left out.
+QString warningKind(const QString &warning)
+{
+    static const std::pair<QRegularExpression, QString> kinds[] = {
+        {QRegularExpression(u"^report script not run"_s), u"script"_s},
+        {QRegularExpression(u"^unknown name"_s), u"unknown-name"_s},
+        {QRegularExpression(u"^expression"_s), u"expression"_s},
+        {QRegularExpression(u"^dataset .* is not bound"_s), u"unbound-dataset"_s},
+        {QRegularExpression(u"^barcode"_s), u"barcode"_s},
+        {QRegularExpression(u"^picture"_s), u"picture"_s},
+        {QRegularExpression(u"^dialog page"_s), u"dialog"_s},
+        {QRegularExpression(u" not supported: skipped$"_s), u"unsupported"_s},
+    };
+    for (const auto &[pattern, kind] : kinds) {
+        if (pattern.match(warning).hasMatch())
+            return kind;
+    }
+    return u"other"_s;
+}
+
+QString warningsByKind(const QStringList &warnings)
+{
+    QMap<QString, int> counts;
+    for (const QString &w : warnings)
+        ++counts[warningKind(w)];
+    QStringList parts;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        parts.append(u"%1:%2"_s.arg(it.key()).arg(it.value()));
+    return parts.join(u',');
 }
 
 // With --out, each rendered template leaves NAME.pdf and its prepared pages NAME.frx in OUTDIR
@@ -151,6 +238,7 @@ int corpus(const QStringList &args)
     int rendered = 0;
     ScriptCounts scripts;
     int withHandlers = 0, allHandlersRun = 0;
+    int nearFitTotal = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
@@ -160,11 +248,16 @@ int corpus(const QStringList &args)
         QString error;
         bool loaded = report.load(path, &error);
         int pages = 0;
+        int nearFit = 0;
+        QStringList fonts;
         if (loaded) {
             bindSampleData(report);
             QByteArray pdf;
             if (report.prepare(&error) && exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) {
                 pages = report.pageCount();
+                nearFit = nearFitCount(report.prepared());
+                fonts = fontSubstitutions(report.reportTemplate());
+                nearFitTotal += nearFit;
                 ++rendered;
                 if (!outDir.isEmpty()) {
                     const QString name = QDir(dir.absolutePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
@@ -181,10 +274,13 @@ int corpus(const QStringList &args)
             if (counts.run + counts.missing + counts.notReached == counts.total())
                 ++allHandlersRun;
         }
-        print(u"%1\tloaded=%2\tpages=%3\twarnings=%4\thandlers=%5/%6/%7/%8/%9\t%10"_s.arg(dir.relativeFilePath(path))
+        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twarnings=%5\t%6\tfonts=%7\thandlers=%8/%9/%10/%11/%12\t%13"_s
+                  .arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
+                  .arg(nearFit)
                   .arg(report.warnings().size())
+                  .arg(warningsByKind(report.warnings()), fonts.join(u';'))
                   .arg(counts.run)
                   .arg(counts.skipped)
                   .arg(counts.stopped)
@@ -200,6 +296,7 @@ int corpus(const QStringList &args)
               .arg(scripts.missing)
               .arg(allHandlersRun)
               .arg(withHandlers));
+    print(u"near-fit memos (text cut off below its box): %1"_s.arg(nearFitTotal));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
     return 0;
 }

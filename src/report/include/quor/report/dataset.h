@@ -35,7 +35,9 @@ public:
     QStringList masterFields() const { return m_masterFields; }
     QStringList detailFields() const { return m_detailFields; }
 
-    // Reads a CSV file (first line: column names; comma or semicolon separated; quotes).
+    // Reads a CSV file (first line: column names; comma or semicolon separated; quotes). Values
+    // that read as numbers are bound as numbers (a decimal comma too when semicolons separate
+    // them); quoted values and digits with a leading zero stay text.
     static bool fromCsv(const QString &name, const QByteArray &csv, DataSet *out, QString *error);
 
 private:

@@ -16,12 +16,25 @@ namespace quor::report {
 // at 96 dpi from the top-left corner of the paper. Painting a prepared page needs no template,
 // data or expression any more, so prepared pages can be saved and shown again later.
 
+// A piece of a line in its own style, from a memo's HTML tags.
+struct TextRun
+{
+    enum Script { Normal, Sub, Super };
+    QString text;
+    double x = 0; // from the line's origin
+    int style = 0; // FontSpec style bits
+    QColor color; // invalid: the item's font colour
+    Script script = Normal;
+    bool operator==(const TextRun &) const = default;
+};
+
 struct TextLine
 {
     QString text;
     QPointF origin; // left end of the base line, relative to the item's rectangle
     double width = 0;
     double wordSpacing = 0; // extra space per blank for justified lines
+    std::vector<TextRun> runs; // styled pieces of `text`; empty when the line is in the item's font
 };
 
 // What only some items need: frames and the properties of lines, shapes, images, barcodes,
