@@ -9,6 +9,7 @@ packages=(
     libxlsxwriter-dev libminizip-dev libldap2-dev libzint-dev libcups2-dev
     fonts-liberation fonts-dejavu-core
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
+    libvterm-dev
     slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
 )
 
