@@ -15,7 +15,7 @@ done
 "$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb" \
     --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
 cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
-cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
+cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$top/examples/QuorConsole.ini" "$demo/"
 
 # The spreadsheet dispatcher on its sample descriptor first, so the run ends with the client's jobs.
 bash "$top/scripts/demo-exceldis.sh" "$build"

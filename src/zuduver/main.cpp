@@ -8,6 +8,7 @@
 #include <quor/platform/instancechannel.h>
 #include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
+#include <quor/zuduver/console/QuorConsole.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/intake/parsingxml.h>
 #include <quor/zuduver/mail/auth.h>
@@ -172,6 +173,9 @@ int main(int argc, char **argv)
     JobDispatch dispatch(settings, *dm, jobs);
     ProgramDispatchView dispatchView(*menu, *roster);
     dispatch.setView(&dispatchView);
+
+    menu->windows.console
+        = [](MainFrame &frame) { TfrmQuorConsole::open(frame, QCoreApplication::applicationDirPath()); };
 
     // Print the report(s): a new batch from the menu of the full desktop.
     QObject::connect(menu->Printt, &QAction::triggered, menu.get(), [&] {
