@@ -1,5 +1,6 @@
 #include <quor/terminal/terminalscreen.h>
 
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <algorithm>
@@ -64,8 +65,10 @@ TerminalScreen::TerminalScreen(int rows, int columns)
     m_state = vterm_obtain_state(m_vterm);
 
     static const VTermScreenCallbacks callbacks = {
-        &TerminalScreen::onDamage,
-        nullptr, // moves are damage too
+        // Damage is tracked by write() and resize() as a whole: the view is repainted at most once a
+        // frame anyway, so libvterm need not work out which cells changed.
+        nullptr,
+        nullptr,
         &TerminalScreen::onMoveCursor,
         &TerminalScreen::onSetTermProp,
         &TerminalScreen::onBell,
@@ -74,8 +77,6 @@ TerminalScreen::TerminalScreen(int rows, int columns)
         &TerminalScreen::onPopLine,
     };
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
-    // Damage is only a flag here, so libvterm may merge it into the fewest callbacks.
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_reset(m_screen, 1);
     setColors(m_foreground, m_background, m_cursorColor);
@@ -91,7 +92,6 @@ void TerminalScreen::write(const char *bytes, size_t length)
     if (length == 0)
         return;
     vterm_input_write(m_vterm, bytes, length);
-    vterm_screen_flush_damage(m_screen);
     m_damaged = true;
 }
 
@@ -104,7 +104,6 @@ void TerminalScreen::resize(int rows, int columns)
     m_rows = rows;
     m_columns = columns;
     vterm_set_size(m_vterm, rows, columns);
-    vterm_screen_flush_damage(m_screen);
     m_damaged = true;
 }
 
@@ -228,27 +227,32 @@ void TerminalScreen::paint(QPainter &painter, const PaintOptions &options) const
     VTermScreenCell cell;
     VTermScreenCell next;
 
+    const bool cursorOnView = options.cursorShown && m_cursorVisible && options.scrollOffset == 0;
+    auto sameLook = [](const VTermScreenCell &a, const VTermScreenCell &b) {
+        return std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 && std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0
+            && a.attrs.bold == b.attrs.bold && a.attrs.italic == b.attrs.italic
+            && a.attrs.underline == b.attrs.underline && a.attrs.strike == b.attrs.strike
+            && a.attrs.reverse == b.attrs.reverse;
+    };
+
     for (int row = 0; row < m_rows; ++row) {
         const int line = row - options.scrollOffset;
         const int y = row * options.cellHeight;
+        const int cursorColumn = cursorOnView && line == m_cursor.y() ? m_cursor.x() : -1;
         int column = 0;
         while (column < m_columns) {
             if (!cellAt(line, column, &cell))
                 break;
-            const bool isCursor = options.cursorShown && m_cursorVisible && line == m_cursor.y()
-                && column == m_cursor.x() && options.scrollOffset == 0;
-            auto colorsOf = [&](const VTermScreenCell &c, int col, bool cursorCell) {
-                QColor fg = colorOf(c.fg, true);
-                QColor bg = colorOf(c.bg, false);
-                if (bool(c.attrs.reverse) != selected(line, col))
-                    std::swap(fg, bg);
-                if (cursorCell) {
-                    fg = bg;
-                    bg = m_cursorColor;
-                }
-                return std::pair(fg, bg);
-            };
-            const auto [fg, bg] = colorsOf(cell, column, isCursor);
+            const bool isCursor = column == cursorColumn;
+            const bool isSelected = selected(line, column);
+            QColor fg = colorOf(cell.fg, true);
+            QColor bg = colorOf(cell.bg, false);
+            if (bool(cell.attrs.reverse) != isSelected)
+                std::swap(fg, bg);
+            if (isCursor) {
+                fg = bg;
+                bg = m_cursorColor;
+            }
             const int width = cell.width == 2 ? 2 : 1;
 
             // One run: cells of the same look, painted as one string.
@@ -256,13 +260,8 @@ void TerminalScreen::paint(QPainter &painter, const PaintOptions &options) const
             appendCell(run, cell);
             int end = column + width;
             if (width == 1 && !isCursor) {
-                while (end < m_columns && cellAt(line, end, &next) && next.width == 1 && next.chars[0] != WideCharTail
-                    && next.attrs.bold == cell.attrs.bold && next.attrs.italic == cell.attrs.italic
-                    && next.attrs.underline == cell.attrs.underline && next.attrs.strike == cell.attrs.strike) {
-                    const bool nextCursor = options.cursorShown && m_cursorVisible && line == m_cursor.y()
-                        && end == m_cursor.x() && options.scrollOffset == 0;
-                    if (nextCursor || colorsOf(next, end, false) != std::pair(fg, bg))
-                        break;
+                while (end < m_columns && end != cursorColumn && cellAt(line, end, &next) && next.width == 1
+                    && next.chars[0] != WideCharTail && sameLook(cell, next) && selected(line, end) == isSelected) {
                     appendCell(run, next);
                     ++end;
                 }
@@ -271,22 +270,27 @@ void TerminalScreen::paint(QPainter &painter, const PaintOptions &options) const
             painter.fillRect(area, bg);
             chopBlanks(run);
             if (!run.isEmpty() || cell.attrs.underline) {
-                if (bold != bool(cell.attrs.bold) || italic != bool(cell.attrs.italic)
-                    || underline != bool(cell.attrs.underline) || strike != bool(cell.attrs.strike)) {
-                    bold = cell.attrs.bold;
-                    italic = cell.attrs.italic;
-                    underline = cell.attrs.underline;
-                    strike = cell.attrs.strike;
-                    font.setBold(bold);
-                    font.setItalic(italic);
-                    font.setUnderline(underline);
-                    font.setStrikeOut(strike);
-                    painter.setFont(font);
-                }
-                if (underline && run.size() < end - column)
+                if (cell.attrs.underline && run.size() < end - column)
                     run = run.leftJustified(end - column, QLatin1Char(' '));
+                const int style = (cell.attrs.bold ? 1 : 0) | (cell.attrs.italic ? 2 : 0);
                 painter.setPen(fg);
-                painter.drawText(QPoint(area.x(), y + options.ascent), run);
+                const QPoint origin(area.x(), y + options.ascent);
+                if (!drawRun(painter, origin, run, style | (cell.attrs.underline ? 4 : 0) | (cell.attrs.strike ? 8 : 0),
+                        options)) {
+                    if (bold != bool(cell.attrs.bold) || italic != bool(cell.attrs.italic)
+                        || underline != bool(cell.attrs.underline) || strike != bool(cell.attrs.strike)) {
+                        bold = cell.attrs.bold;
+                        italic = cell.attrs.italic;
+                        underline = cell.attrs.underline;
+                        strike = cell.attrs.strike;
+                        font.setBold(bold);
+                        font.setItalic(italic);
+                        font.setUnderline(underline);
+                        font.setStrikeOut(strike);
+                        painter.setFont(font);
+                    }
+                    painter.drawText(origin, run);
+                }
             }
             column = end;
         }
@@ -295,6 +299,55 @@ void TerminalScreen::paint(QPainter &painter, const PaintOptions &options) const
             painter.fillRect(column * options.cellWidth, y, (m_columns - column) * options.cellWidth,
                 options.cellHeight, m_background);
     }
+}
+
+bool TerminalScreen::drawRun(
+    QPainter &painter, QPoint origin, const QString &run, int style, const PaintOptions &options) const
+{
+    if (m_glyphs.font != options.font || !m_glyphs.faces[0].isValid()) {
+        m_glyphs.font = options.font;
+        for (int face = 0; face < 4; ++face) {
+            QFont f = options.font;
+            f.setBold(face & 1);
+            f.setItalic(face & 2);
+            m_glyphs.faces[face] = QRawFont::fromFont(f);
+            m_glyphs.latin1[face].assign(256, 0);
+            QString latin1(256, QChar());
+            for (int c = 0; c < 256; ++c)
+                latin1[c] = QChar(c);
+            const QList<quint32> indexes = m_glyphs.faces[face].glyphIndexesForString(latin1);
+            for (qsizetype c = 0; c < std::min<qsizetype>(indexes.size(), 256); ++c)
+                m_glyphs.latin1[face][size_t(c)] = indexes.at(c);
+        }
+    }
+    const int face = style & 3;
+    const QRawFont &raw = m_glyphs.faces[face];
+    if (!raw.isValid())
+        return false;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(run.size());
+    positions.reserve(run.size());
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const char16_t c = run.at(i).unicode();
+        // Glyphs of other characters need a font of their own, and combining characters share a
+        // cell: Qt lays those out.
+        if (c >= 256)
+            return false;
+        const quint32 glyph = m_glyphs.latin1[face][c];
+        if (glyph == 0 && c != u' ')
+            return false;
+        glyphs.append(glyph);
+        positions.append(QPointF(qreal(i * options.cellWidth), 0));
+    }
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(raw);
+    glyphRun.setGlyphIndexes(glyphs);
+    glyphRun.setPositions(positions);
+    glyphRun.setUnderline(style & 4);
+    glyphRun.setStrikeOut(style & 8);
+    painter.drawGlyphRun(origin, glyphRun);
+    return true;
 }
 
 void TerminalScreen::key(VTermKey key, VTermModifier modifiers)
@@ -334,12 +387,6 @@ void TerminalScreen::mouseMove(int row, int column, VTermModifier modifiers)
 void TerminalScreen::mouseButton(int button, bool pressed, VTermModifier modifiers)
 {
     vterm_mouse_button(m_vterm, button, pressed, modifiers);
-}
-
-int TerminalScreen::onDamage(VTermRect, void *user)
-{
-    static_cast<TerminalScreen *>(user)->m_damaged = true;
-    return 1;
 }
 
 int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos, int visible, void *user)

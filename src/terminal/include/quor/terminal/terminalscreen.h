@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QPoint>
+#include <QRawFont>
 #include <QString>
 
 #include <functional>
@@ -91,7 +92,6 @@ public:
     std::function<void(const QString &title)> titleChanged;
 
 private:
-    static int onDamage(VTermRect rect, void *user);
     static int onMoveCursor(VTermPos pos, VTermPos oldPos, int visible, void *user);
     static int onSetTermProp(VTermProp prop, VTermValue *value, void *user);
     static int onBell(void *user);
@@ -100,6 +100,9 @@ private:
     static void onOutput(const char *bytes, size_t length, void *user);
 
     bool cellAt(int line, int column, VTermScreenCell *cell) const;
+    // Paints a run of cells by glyph index on the cell grid; false when a character has no glyph in
+    // the font (the caller then lets Qt find a font for it).
+    bool drawRun(QPainter &painter, QPoint origin, const QString &run, int style, const PaintOptions &options) const;
     QColor colorOf(VTermColor color, bool foreground) const;
 
     VTerm *m_vterm = nullptr;
@@ -116,6 +119,16 @@ private:
     QColor m_foreground {229, 229, 229};
     QColor m_background {0, 0, 0};
     QColor m_cursorColor {0, 200, 0};
+
+    // The font's four faces (regular, bold, italic, both) and their glyphs of the Latin-1 characters,
+    // so that painting needs no text shaping.
+    struct Glyphs
+    {
+        QFont font;
+        QRawFont faces[4];
+        std::vector<quint32> latin1[4];
+    };
+    mutable Glyphs m_glyphs;
 
     // A ring of scrolled-off lines; m_first is the oldest.
     std::vector<std::vector<VTermScreenCell>> m_scrollback;
