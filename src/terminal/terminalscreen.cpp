@@ -344,9 +344,15 @@ bool TerminalScreen::drawRun(
     glyphRun.setRawFont(raw);
     glyphRun.setGlyphIndexes(glyphs);
     glyphRun.setPositions(positions);
-    glyphRun.setUnderline(style & 4);
-    glyphRun.setStrikeOut(style & 8);
     painter.drawGlyphRun(origin, glyphRun);
+    // Glyph runs carry no decorations on every paint engine: the lines are drawn here.
+    const int width = int(run.size()) * options.cellWidth;
+    const int thickness = std::max(1, qRound(raw.lineThickness()));
+    if (style & 4)
+        painter.fillRect(origin.x(), origin.y() + std::max(1, qRound(raw.underlinePosition())), width, thickness,
+            painter.pen().color());
+    if (style & 8)
+        painter.fillRect(origin.x(), origin.y() - qRound(raw.xHeight() / 2), width, thickness, painter.pen().color());
     return true;
 }
 

@@ -90,12 +90,20 @@ TEST(TerminalScreen, PaintsColoursReverseAndTheCursor)
     EXPECT_EQ(cellColor(image, 3, 0), QColor(0, 0, 0));
     EXPECT_EQ(screen.cursor(), QPoint(5, 1));
     EXPECT_EQ(cellColor(image, 5, 1), QColor(0, 255, 0));
-    // The red bold text is painted in red somewhere in its cells, and underlined to the cell's end.
+    // The red bold text is painted in red somewhere in its cells.
     bool red = false;
     for (int x = 0; x < 40 && !red; ++x)
         for (int y = 20; y < 40 && !red; ++y)
             red = image.pixelColor(x, y).red() > 150 && image.pixelColor(x, y).green() < 80;
     EXPECT_TRUE(red);
+    // The underline: one pixel row in red right across the four cells of "bold".
+    bool underline = false;
+    for (int y = 20; y < 40 && !underline; ++y) {
+        underline = true;
+        for (int x = 0; x < 40 && underline; ++x)
+            underline = image.pixelColor(x, y) == QColor(224, 0, 0);
+    }
+    EXPECT_TRUE(underline);
     EXPECT_EQ(screen.lineText(1), QStringLiteral("bold"));
     // Nothing of the magenta fill is left: every cell was painted.
     for (int y = 0; y < 60; y += 5)
