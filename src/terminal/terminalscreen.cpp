@@ -437,6 +437,7 @@ int TerminalScreen::onBell(void *user)
 int TerminalScreen::onPushLine(int columns, const VTermScreenCell *cells, void *user)
 {
     auto *self = static_cast<TerminalScreen *>(user);
+    ++self->m_scrolledOff;
     if (self->m_scrollbackLimit == 0)
         return 1;
     if (self->m_scrollback.size() < self->m_scrollbackLimit) {

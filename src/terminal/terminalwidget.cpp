@@ -219,10 +219,13 @@ void TerminalWidget::updateScrollBar()
 {
     QScrollBar *bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
-    const int offset = scrollOffset();
+    // A view scrolled back stays on its lines while output pushes more lines above the screen.
+    const int scrolled = int(std::min<quint64>(m_screen.linesScrolledOff() - m_scrolledOff, 1u << 30));
+    m_scrolledOff = m_screen.linesScrolledOff();
+    const int offset = scrollOffset() + scrolled;
     bar->setRange(0, m_screen.scrollbackLines());
     bar->setPageStep(m_screen.rows());
-    bar->setValue(following ? bar->maximum() : bar->maximum() - offset);
+    bar->setValue(following ? bar->maximum() : std::max(0, bar->maximum() - offset));
 }
 
 void TerminalWidget::fitToViewport()

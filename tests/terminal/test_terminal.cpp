@@ -321,3 +321,36 @@ TEST(TerminalWidget, ShowsACommandThatCannotStartAndStaysUsable)
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo again")}, QStringLiteral("xterm")));
     EXPECT_TRUE(waitUntil([&] { return terminal.screen().text().contains(QStringLiteral("\nagain")); }));
 }
+
+TEST(TerminalWidget, ScrollsBackAndStaysOnItsLinesWhileOutputGoesOn)
+{
+    TerminalWidget terminal;
+    terminal.resize(terminal.sizeForTerminal(40, 10));
+    terminal.show();
+    ASSERT_EQ(terminal.rows(), 10);
+    ASSERT_TRUE(terminal.start(
+        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("seq 1 100; read go; seq 101 120; sleep 10")},
+        QStringLiteral("xterm")));
+    ASSERT_TRUE(waitUntil([&] { return terminal.screen().lineText(8) == QLatin1String("100"); }));
+    QTest::qWait(50); // the scroll bar follows at the next frame
+
+    QTest::keyClick(&terminal, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(terminal.scrollOffset(), 9);
+    const QString top = terminal.screen().lineText(-terminal.scrollOffset());
+    EXPECT_EQ(top, QStringLiteral("83"));
+
+    // Typing returns the view to the screen; the Return lets the output go on.
+    QTest::keyClick(&terminal, Qt::Key_Return);
+    EXPECT_EQ(terminal.scrollOffset(), 0);
+    QTest::keyClick(&terminal, Qt::Key_PageUp, Qt::ShiftModifier);
+    const QString before = terminal.screen().lineText(-terminal.scrollOffset());
+    ASSERT_TRUE(waitUntil([&] { return terminal.screen().text().contains(QStringLiteral("120")); }));
+    QTest::qWait(50);
+    EXPECT_GT(terminal.scrollOffset(), 9);
+    EXPECT_EQ(terminal.screen().lineText(-terminal.scrollOffset()), before);
+
+    QTest::keyClick(&terminal, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyClick(&terminal, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyClick(&terminal, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(terminal.scrollOffset(), 0);
+}

@@ -39,6 +39,9 @@ public:
     // How many lines the scroll-back keeps; 0 keeps none.
     void setScrollbackLimit(int lines);
     int scrollbackLines() const { return int(m_scrollback.size()); }
+    // How many lines have scrolled off the top since the screen was made (a view that shows the
+    // scroll-back uses it to stay on the same lines).
+    quint64 linesScrolledOff() const { return m_scrolledOff; }
 
     // Colours of text and background where the host chose none, of the cursor, and the sixteen
     // colours of the basic palette (an empty list keeps the built-in one).
@@ -133,6 +136,7 @@ private:
     // A ring of scrolled-off lines; m_first is the oldest.
     std::vector<std::vector<VTermScreenCell>> m_scrollback;
     size_t m_first = 0;
+    quint64 m_scrolledOff = 0;
     size_t m_scrollbackLimit = 1000;
     const std::vector<VTermScreenCell> &scrollbackLine(int fromNewest) const;
 };

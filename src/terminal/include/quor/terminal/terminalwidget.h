@@ -105,4 +105,5 @@ private:
     QPoint m_selectionEnd;
     bool m_hasSelection = false;
     bool m_selecting = false;
+    quint64 m_scrolledOff = 0; // the screen's count when the scroll bar was last set
 };
