@@ -96,7 +96,13 @@ bool PtySession::start(
     }
     if (pid == 0) {
         close(execPipe[0]);
-        signal(SIGPIPE, SIG_DFL);
+        // The session starts with the signals as a login would give them, whatever this process
+        // ignores or blocks.
+        for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execvpe(argv[0], argv.data(), envp.data());
         const int failure = errno;
         [[maybe_unused]] const ssize_t written = ::write(execPipe[1], &failure, sizeof failure);

@@ -354,3 +354,27 @@ TEST(TerminalWidget, ScrollsBackAndStaysOnItsLinesWhileOutputGoesOn)
     QTest::keyClick(&terminal, Qt::Key_PageDown, Qt::ShiftModifier);
     EXPECT_EQ(terminal.scrollOffset(), 0);
 }
+
+TEST(PtySession, StartsTheProgramWithNoSignalIgnoredOrBlocked)
+{
+    // This process ignores Ctrl+C and blocks SIGTERM while it starts the session.
+    const auto oldInt = signal(SIGINT, SIG_IGN);
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &old);
+    PtySession session;
+    QString error;
+    const bool started = session.start({QStringLiteral("grep"), QStringLiteral("-E"), QStringLiteral("^Sig(Ign|Blk)"),
+                                           QStringLiteral("/proc/self/status")},
+        24, 80, QStringLiteral("xterm"), &error);
+    signal(SIGINT, oldInt);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(started) << error.toStdString();
+
+    QByteArray output;
+    QObject::connect(&session, &PtySession::received, &session, [&](const QByteArray &b) { output += b; });
+    QSignalSpy finished(&session, &PtySession::finished);
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(output, "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
+}

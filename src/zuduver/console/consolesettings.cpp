@@ -1,13 +1,63 @@
 #include <quor/zuduver/console/consolesettings.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
+
+// Splits a command line into words as a POSIX shell does, without expanding anything: blanks
+// separate words; single quotes keep everything up to the next one; double quotes keep everything
+// but a backslash before " \ $ or `; a backslash outside quotes keeps the next character.
+// Nothing for an unterminated quote or a trailing backslash.
+std::optional<QStringList> splitCommandLine(const QString &line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inWord)
+                words.append(word);
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = line.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return std::nullopt;
+            word += line.mid(i + 1, end - i - 1);
+            i = end;
+        } else if (c == QLatin1Char('"')) {
+            for (++i;; ++i) {
+                if (i >= line.size())
+                    return std::nullopt;
+                const QChar d = line.at(i);
+                if (d == QLatin1Char('"'))
+                    break;
+                if (d == QLatin1Char('\\') && i + 1 < line.size() && QStringView(u"\"\\$`").contains(line.at(i + 1)))
+                    word += line.at(++i);
+                else
+                    word += d;
+            }
+        } else if (c == QLatin1Char('\\')) {
+            if (++i >= line.size())
+                return std::nullopt;
+            word += line.at(i);
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    return words;
+}
 
 QString colorName(const QColor &color)
 {
@@ -117,7 +167,16 @@ const QList<Key> &keys()
         {session, QStringLiteral("Host"), text(&S::Host, true), string(&S::Host)},
         {session, QStringLiteral("Port"), integer(&S::Port, 0, 65535), number(&S::Port)},
         {session, QStringLiteral("User"), text(&S::User, true), string(&S::User)},
-        {session, QStringLiteral("Command"), text(&S::Command, true), string(&S::Command)},
+        {session, QStringLiteral("Command"),
+            [](const QString &value, S &s, QString *reason) {
+                if (!splitCommandLine(value)) {
+                    *reason = QStringLiteral("a command line whose quotes are closed");
+                    return false;
+                }
+                s.Command = value;
+                return true;
+            },
+            string(&S::Command)},
         {terminal, QStringLiteral("Type"), text(&S::TerminalType, false), string(&S::TerminalType)},
         {terminal, QStringLiteral("Columns"), integer(&S::Columns, 20, 500), number(&S::Columns)},
         {terminal, QStringLiteral("Rows"), integer(&S::Rows, 5, 300), number(&S::Rows)},
@@ -183,7 +242,7 @@ QStringList ConsoleSettings::commandLine() const
             args << QString::number(Port);
         return args;
     }
-    return QProcess::splitCommand(Command);
+    return splitCommandLine(Command).value_or(QStringList());
 }
 
 bool loadConsoleSettings(const QString &path, ConsoleSettings *settings, QString *error)

@@ -19,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -59,9 +62,14 @@ void writeFile(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
+// True once a line of the console's screen ends with `text`. Lines typed end otherwise, and a
+// prompt may stand before the output (keys typed before the shell is ready are echoed first).
 bool shows(const TfrmQuorConsole &console, const QString &text)
 {
-    return waitUntil([&] { return console.WSession1->screen().text().contains(text); });
+    return waitUntil([&] {
+        const QStringList lines = console.WSession1->screen().text().split(QLatin1Char('\n'));
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.endsWith(text); });
+    });
 }
 
 void type(TfrmQuorConsole &console, const QString &line)
@@ -108,9 +116,9 @@ TEST_F(ConsoleTest, RunsTheSessionOfTheSettingsInAChildWindow)
     const pid_t pid = pid_t(console->WSession1->processId());
 
     type(*console, QStringLiteral("echo $TERM-$((2*21))"));
-    EXPECT_TRUE(shows(*console, QStringLiteral("\nvt220-42"))) << console->WSession1->screen().text().toStdString();
+    EXPECT_TRUE(shows(*console, QStringLiteral("vt220-42"))) << console->WSession1->screen().text().toStdString();
     type(*console, QStringLiteral("stty size"));
-    EXPECT_TRUE(shows(*console, QStringLiteral("\n20 90")));
+    EXPECT_TRUE(shows(*console, QStringLiteral("20 90")));
 
     // A larger window gives the session a larger terminal.
     console->parentWidget()->resize(console->parentWidget()->size() + QSize(200, 100));
@@ -130,7 +138,7 @@ TEST_F(ConsoleTest, RunsTheSessionOfTheSettingsInAChildWindow)
     const QString session = folder() + QStringLiteral("/again.ini");
     writeFile(session, "[Session]\nCommand=sh -c \"echo started again\"\n");
     ASSERT_TRUE(console->openSession(session));
-    EXPECT_TRUE(shows(*console, QStringLiteral("\nstarted again")));
+    EXPECT_TRUE(shows(*console, QStringLiteral("started again")));
 }
 
 TEST_F(ConsoleTest, EachCallOpensOneMoreIndependentWindow)
@@ -145,8 +153,8 @@ TEST_F(ConsoleTest, EachCallOpensOneMoreIndependentWindow)
 
     type(*first, QStringLiteral("echo one$((0+1))"));
     type(*second, QStringLiteral("echo two$((1+1))"));
-    EXPECT_TRUE(shows(*first, QStringLiteral("\none1")));
-    EXPECT_TRUE(shows(*second, QStringLiteral("\ntwo2")));
+    EXPECT_TRUE(shows(*first, QStringLiteral("one1")));
+    EXPECT_TRUE(shows(*second, QStringLiteral("two2")));
     EXPECT_FALSE(first->WSession1->screen().text().contains(QStringLiteral("two2")));
     EXPECT_FALSE(second->WSession1->screen().text().contains(QStringLiteral("one1")));
 
@@ -158,7 +166,7 @@ TEST_F(ConsoleTest, EachCallOpensOneMoreIndependentWindow)
     EXPECT_TRUE(waitUntil([&] { return kill(firstPid, 0) != 0 && errno == ESRCH; }));
     EXPECT_TRUE(second->WSession1->running());
     type(*second, QStringLiteral("echo still$((2+1))"));
-    EXPECT_TRUE(shows(*second, QStringLiteral("\nstill3")));
+    EXPECT_TRUE(shows(*second, QStringLiteral("still3")));
 }
 
 TEST_F(ConsoleTest, ShowsACommandThatCannotStart)
@@ -194,6 +202,8 @@ TEST_F(ConsoleTest, RefusesACorruptSessionFileNamingTheLine)
         {"[Session]\nthis is no session file\n", QStringLiteral("line 2: neither a section nor a key=value line")},
         {"[Colors]\nForeground=red\n", QStringLiteral("line 2: Foreground must be a colour written #rrggbb")},
         {"[Keyboard\n", QStringLiteral("line 1: a section name without its closing \"]\"")},
+        {"[Session]\nCommand=ssh 'host\n",
+            QStringLiteral("line 2: Command must be a command line whose quotes are closed")},
     };
     const ConsoleSettings before = console->settings();
     const qint64 pid = console->WSession1->processId();
@@ -254,7 +264,7 @@ TEST_F(ConsoleTest, SavesTheSessionAndOpensItAgain)
     ASSERT_NE(other->settings(), changed);
     ASSERT_TRUE(other->openSession(path));
     EXPECT_EQ(other->settings(), changed);
-    EXPECT_TRUE(shows(*other, QStringLiteral("saved session")));
+    EXPECT_TRUE(shows(*other, QStringLiteral("saved session"))) << other->WSession1->screen().text().toStdString();
     EXPECT_EQ(other->WSession1->columns(), 100);
     EXPECT_EQ(other->WSession1->rows(), 30);
     EXPECT_TRUE(messages().messages.isEmpty());
@@ -313,4 +323,38 @@ TEST_F(ConsoleTest, SetupDialogsEditTheirGroup)
     EXPECT_EQ(
         messages().messages.first().text, QStringLiteral("End the running session and connect with the new settings?"));
     EXPECT_FALSE(console->WSession1->screen().text().contains(QStringLiteral("\nnew")));
+}
+
+TEST(ConsoleSettings, BuildsTheSessionCommandLine)
+{
+    struct Case
+    {
+        QString protocol;
+        QString command;
+        QString host;
+        int port;
+        QString user;
+        QStringList expected;
+    };
+    const QString host = QStringLiteral("host.example.com");
+    const QList<Case> cases = {
+        {u"ssh"_s, {}, host, 0, {}, {u"ssh"_s, host}},
+        {u"ssh"_s, {}, host, 2222, u"quor"_s, {u"ssh"_s, u"-p"_s, u"2222"_s, u"quor@host.example.com"_s}},
+        {u"telnet"_s, {}, host, 0, {}, {u"telnet"_s, host}},
+        {u"telnet"_s, {}, host, 23, u"quor"_s, {u"telnet"_s, u"-l"_s, u"quor"_s, host, u"23"_s}},
+        {u"command"_s, u"  sh  -c   'echo \"a  b\"; exit'  "_s, {}, 0, {},
+            {u"sh"_s, u"-c"_s, u"echo \"a  b\"; exit"_s}},
+        {u"command"_s, u"printf \"%s|\\\"q\\\\\\$\" it\\'s a\\ b\"\""_s, {}, 0, {},
+            {u"printf"_s, u"%s|\"q\\$"_s, u"it's"_s, u"a b"_s}},
+        {u"command"_s, u"a''b \"\""_s, {}, 0, {}, {u"ab"_s, QString()}},
+    };
+    for (const Case &c : cases) {
+        ConsoleSettings s;
+        s.Protocol = c.protocol;
+        s.Command = c.command;
+        s.Host = c.host;
+        s.Port = c.port;
+        s.User = c.user;
+        EXPECT_EQ(s.commandLine(), c.expected) << c.command.toStdString();
+    }
 }
