@@ -98,7 +98,7 @@ bool PtySession::start(
         close(execPipe[0]);
         // The session starts with the signals as a login would give them, whatever this process
         // ignores or blocks.
-        for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
+        for (int sig = 1; sig < NSIG; ++sig)
             signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -331,8 +332,10 @@ TEST(TerminalWidget, ScrollsBackAndStaysOnItsLinesWhileOutputGoesOn)
     ASSERT_TRUE(terminal.start(
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("seq 1 100; read go; seq 101 120; sleep 10")},
         QStringLiteral("xterm")));
-    ASSERT_TRUE(waitUntil([&] { return terminal.screen().lineText(8) == QLatin1String("100"); }));
-    QTest::qWait(50); // the scroll bar follows at the next frame
+    // The scroll bar follows the screen at the next frame.
+    auto scrollBarFollows
+        = [&] { return terminal.verticalScrollBar()->maximum() == terminal.screen().scrollbackLines(); };
+    ASSERT_TRUE(waitUntil([&] { return terminal.screen().lineText(8) == QLatin1String("100") && scrollBarFollows(); }));
 
     QTest::keyClick(&terminal, Qt::Key_PageUp, Qt::ShiftModifier);
     EXPECT_EQ(terminal.scrollOffset(), 9);
@@ -344,8 +347,8 @@ TEST(TerminalWidget, ScrollsBackAndStaysOnItsLinesWhileOutputGoesOn)
     EXPECT_EQ(terminal.scrollOffset(), 0);
     QTest::keyClick(&terminal, Qt::Key_PageUp, Qt::ShiftModifier);
     const QString before = terminal.screen().lineText(-terminal.scrollOffset());
-    ASSERT_TRUE(waitUntil([&] { return terminal.screen().text().contains(QStringLiteral("120")); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(
+        waitUntil([&] { return terminal.screen().text().contains(QStringLiteral("120")) && scrollBarFollows(); }));
     EXPECT_GT(terminal.scrollOffset(), 9);
     EXPECT_EQ(terminal.screen().lineText(-terminal.scrollOffset()), before);
 
@@ -376,5 +379,6 @@ TEST(PtySession, StartsTheProgramWithNoSignalIgnoredOrBlocked)
     QObject::connect(&session, &PtySession::received, &session, [&](const QByteArray &b) { output += b; });
     QSignalSpy finished(&session, &PtySession::finished);
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
-    EXPECT_EQ(output, "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
+    EXPECT_EQ(
+        QString::fromLatin1(output), QStringLiteral("SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n"));
 }
