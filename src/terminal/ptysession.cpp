@@ -1,5 +1,6 @@
 #include <quor/terminal/ptysession.h>
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -208,8 +210,16 @@ void PtySession::checkEnded()
         return;
     m_pid = -1;
     m_reaper->stop();
-    // Whatever the program wrote before it ended is shown before its end.
-    drain();
+    // Whatever the program wrote before it ended is shown before its end. The terminal passes
+    // output on asynchronously, so the last of it may still be on its way: read up to the end of
+    // the output, waiting a short while at most (something the program started may hold the
+    // terminal open).
+    QElapsedTimer waited;
+    waited.start();
+    while (m_master >= 0 && drain() && waited.elapsed() < 250) {
+        pollfd ready {m_master, POLLIN, 0};
+        poll(&ready, 1, 25);
+    }
     closeMaster();
     int exitCode = -1;
     const QString description = done < 0 ? QStringLiteral("ended") : describeStatus(status, &exitCode);
