@@ -379,6 +379,14 @@ TEST(PtySession, StartsTheProgramWithNoSignalIgnoredOrBlocked)
     QObject::connect(&session, &PtySession::received, &session, [&](const QByteArray &b) { output += b; });
     QSignalSpy finished(&session, &PtySession::finished);
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
-    EXPECT_EQ(
-        QString::fromLatin1(output), QStringLiteral("SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n"));
+    // Signals 1 to 31 (the C library keeps the two after them for itself: a runner may leave them
+    // ignored, and they cannot be reset).
+    const QStringList lines = QString::fromLatin1(output).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << output.toStdString();
+    for (const QString &line : lines) {
+        bool ok = false;
+        const quint64 mask = line.section(QLatin1Char('\t'), 1).toULongLong(&ok, 16);
+        EXPECT_TRUE(ok) << line.toStdString();
+        EXPECT_EQ(mask & 0x7fffffffu, 0u) << line.toStdString();
+    }
 }
