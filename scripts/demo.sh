@@ -15,7 +15,7 @@ done
 "$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb" \
     --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
 cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
-cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$demo/"
+cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$top/examples/QuorConsole.ini" "$demo/"
 # The user guide, compiled by the build into the help file the client opens.
 if [ -f "$top/$build/src/zuduver/help/quordesktop.chm" ]; then
     mkdir -p "$demo/help" && cp "$top/$build/src/zuduver/help/quordesktop.chm" "$demo/help/"

@@ -12,6 +12,7 @@ packages=(
     libchm-dev fp-utils
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
     openssl
+    libvterm-dev
     slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
     dovecot-pop3d
     dpkg-dev lintian man-db librsvg2-bin desktop-file-utils

@@ -9,6 +9,7 @@
 #include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/catalogue/reports_forms.h>
+#include <quor/zuduver/console/QuorConsole.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/intake/parsingxml.h>
 #include <quor/zuduver/mail/auth.h>
@@ -183,6 +184,9 @@ int main(int argc, char **argv)
     dispatch.setView(&dispatchView);
     menu->windows.reportsAndForms
         = [&](MainFrame &frame) { TfrmReportsAndForms::open(frame, menu->windows, settings, *dm); };
+
+    menu->windows.console
+        = [](MainFrame &frame) { TfrmQuorConsole::open(frame, QCoreApplication::applicationDirPath()); };
 
     // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
     // every child window.
