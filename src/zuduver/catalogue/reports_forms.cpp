@@ -298,10 +298,7 @@ TfrmReportsAndForms *TfrmReportsAndForms::open(
     MainFrame &frame, const FrameWindows &windows, TConfSettings &settings, TDatafiles &dm)
 {
     auto *window = new TfrmReportsAndForms(frame, windows, settings, dm);
-    // A window that joins a frame whose active child is maximised is maximised too: sizing it
-    // then would leave it maximised without its title bar.
-    const QMdiSubWindow *active = frame.mdiArea()->activeSubWindow();
-    const bool joinsMaximised = active && active->isMaximized();
+    const bool joinsMaximised = activeChildMaximised(frame);
     QMdiSubWindow *child = frame.addChild(window);
     if (child && !joinsMaximised && !child->isMaximized()) {
         const QRect space = frame.mdiArea()->viewport()->rect();

@@ -108,11 +108,15 @@ TfrmQuorConsole *TfrmQuorConsole::open(MainFrame &frame, const QString &programF
         ui::attention(QStringLiteral("The console settings \"%1\" cannot be used: %2").arg(path, error));
 
     auto *console = new TfrmQuorConsole(settings);
+    const bool joinsMaximised = activeChildMaximised(frame);
     QMdiSubWindow *child = frame.addChild(console);
-    console->fitToTerminalSize();
-    // Centred in the frame.
-    const QRect area = frame.mdiArea()->viewport()->rect();
-    child->move(std::max(0, (area.width() - child->width()) / 2), std::max(0, (area.height() - child->height()) / 2));
+    if (!joinsMaximised) {
+        // Centred in the frame, at the size of its terminal.
+        console->fitToTerminalSize();
+        const QRect area = frame.mdiArea()->viewport()->rect();
+        child->move(
+            std::max(0, (area.width() - child->width()) / 2), std::max(0, (area.height() - child->height()) / 2));
+    }
     console->startSession();
     console->WSession1->setFocus();
     return console;

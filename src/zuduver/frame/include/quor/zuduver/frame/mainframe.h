@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QString>
 
 #include <functional>
 
 class QAction;
-class QMdiArea;
-class QMdiSubWindow;
 class QWidget;
 
 // The main window as the windows it opens see it: the frame that holds child windows, the menu
@@ -33,6 +33,14 @@ public:
 
     virtual void setTrayActive(bool on) = 0;
 };
+
+// True when the frame's active child window is maximised: a child window added now is maximised
+// too, so the caller must not size or place it.
+inline bool activeChildMaximised(MainFrame &frame)
+{
+    const QMdiSubWindow *active = frame.mdiArea()->activeSubWindow();
+    return active && active->isMaximized();
+}
 
 // The windows that the main window's menu opens, one slot each. The program fills the slots of
 // the windows it has; a menu item whose slot is empty tells the user that this window is not part
