@@ -33,6 +33,8 @@
 
 #include <memory>
 
+#include <quor_config.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,6 +48,18 @@ void chooseUnattendedWhenNoDisplay()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QtMessageHandler qtMessageHandler = nullptr;
+
+// Qt's own warnings (no runtime folder, a window manager that cannot raise a window) mean nothing
+// to the person who started an unattended run, so they stay off the terminal; QUOR_DEBUG=1 shows
+// them. The program's own messages do not go through this handler.
+void quietQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+        return;
+    qtMessageHandler(type, context, message);
 }
 
 // Job dispatch as the program's windows show it: the main window's menu, tray icon and mode, and
@@ -87,6 +101,8 @@ private:
 int main(int argc, char **argv)
 {
     chooseUnattendedWhenNoDisplay();
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QUOR_DEBUG"))
+        qtMessageHandler = qInstallMessageHandler(quietQtMessage);
     QApplication app(argc, argv);
     app.setApplicationName(u"quordesktop"_s);
     app.setQuitOnLastWindowClosed(false);
@@ -202,6 +218,11 @@ int main(int argc, char **argv)
 
     // 12.
     menu->setStatusPanels(u"User:"_s + userName, u"Dependencies:"_s + settings.DependenciesFolder);
+    if (commandLine.fullDesktop) {
+        const QString hint = firstRunHint(settings, QStringLiteral(QUOR_SAMPLES_DIR));
+        if (!hint.isEmpty())
+            menu->showFirstRunHint(hint);
+    }
 
     // 13. Headless: the batch, then the dispatch of its jobs. Unless the roster window is left for
     // the user, the run ends here.

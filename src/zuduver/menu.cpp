@@ -17,8 +17,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolBar>
 
 #include <quor_config.h>
 
@@ -216,6 +218,35 @@ void Tquormenu::limitToUserAdministration()
 {
     for (QAction *action : {Reports1, miniMe, AnalizedatatagsinsideareportFR31, Printt, Configuration1})
         action->setEnabled(false);
+}
+
+void Tquormenu::showFirstRunHint(const QString &hint)
+{
+    if (!m_hintBar) {
+        m_hintBar = new QToolBar(this);
+        m_hintBar->setObjectName(u"FirstRunHint"_s);
+        m_hintBar->setMovable(false);
+        m_hintBar->setFloatable(false);
+        m_hint = new QLabel(m_hintBar);
+        m_hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_hint->setContentsMargins(6, 4, 6, 4);
+        m_hintBar->addWidget(m_hint);
+        // The status bar's pointer to the note sits beside the two panels, which stay as they are.
+        auto *pointer = new QLabel(u"First run: see the note above the windows."_s, this);
+        statusBar()->addPermanentWidget(pointer);
+        QAction *close = m_hintBar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), u"Close"_s);
+        connect(close, &QAction::triggered, m_hintBar, &QWidget::hide);
+        connect(close, &QAction::triggered, pointer, &QWidget::hide);
+        addToolBar(Qt::TopToolBarArea, m_hintBar);
+    }
+    m_hint->setText(hint);
+    m_hintBar->show();
+}
+
+QString Tquormenu::firstRunHint() const
+{
+    return m_hintBar && !m_hintBar->isHidden() ? m_hint->text() : QString();
 }
 
 void Tquormenu::setStatusPanels(const QString &first, const QString &second)

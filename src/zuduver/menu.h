@@ -16,6 +16,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QSystemTrayIcon;
+class QToolBar;
 class QTimer;
 class HelpViewer;
 class TConfSettings;
@@ -37,6 +38,10 @@ public:
     void limitToUserAdministration() override;
     void setStatusPanels(const QString &first, const QString &second);
     QString statusPanel(int index) const;
+    // Shows a line above the child windows (until the person closes it) and a pointer to it in the
+    // status bar; for a fresh installation, whose empty frame would say nothing.
+    void showFirstRunHint(const QString &hint);
+    QString firstRunHint() const;
 
     QWidget *frameWindow() override { return this; }
     QMdiArea *mdiArea() override { return m_mdi; }
@@ -134,6 +139,8 @@ private:
     const TConfSettings &m_settings;
     QMdiArea *m_mdi = nullptr;
     QLabel *m_panels[2] = {};
+    QToolBar *m_hintBar = nullptr;
+    QLabel *m_hint = nullptr;
     QList<QAction *> m_windowList;
     QAction *m_windowListSeparator = nullptr;
     QTimer *m_trayTimer = nullptr;

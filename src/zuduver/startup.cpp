@@ -4,6 +4,7 @@
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/settings/settings.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <quor_config.h>
@@ -106,4 +107,20 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
         dm.EndRun = true;
         Useful::AttentionBox(u"Unable to open file quordesktop.mdb. Zuduver will exit"_s);
     }
+}
+
+QString firstRunHint(const TConfSettings &settings, const QString &samplesFolder)
+{
+    const QStringList templates
+        = QDir(settings.TemplatesFolder).entryList({u"*.fr3"_s, u"*.doc"_s, u"*.docx"_s}, QDir::Files);
+    if (!templates.isEmpty() || QFileInfo::exists(settings.iniPath()))
+        return {};
+    QString hint = u"No templates or settings yet: job documents are read from %1"_s.arg(
+        QDir::toNativeSeparators(settings.XmlFolder));
+    if (QFileInfo(samplesFolder).isDir())
+        hint += u"; to try the samples, copy the templates and job documents of %1 into the templates and XML "
+                u"folders"_s.arg(QDir::toNativeSeparators(samplesFolder));
+    hint += u", then choose Reports > Print the report(s). Settings: the Configuration menu (saved in %1)."_s.arg(
+        QDir::toNativeSeparators(settings.iniPath()));
+    return hint;
 }

@@ -10,8 +10,10 @@
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/processing/roster.h>
 #include <quor/zuduver/settings/settings.h>
+#include <quor/zuduver/startup.h>
 #include <quor/zuduver/tools/About.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <quor_config.h>
 
@@ -202,6 +205,41 @@ TEST_F(MainWindowTest, StatusBarHasItsTwoPanels)
     EXPECT_GE(panels[1]->width(), 50);
     EXPECT_EQ(menu->statusPanel(0), u"User:jdoe"_s);
     EXPECT_EQ(menu->statusPanel(1), u"Dependencies:/opt/quor/"_s);
+}
+
+// A fresh installation (no templates, no settings file) says where to begin instead of showing an
+// empty frame; the note goes once templates or settings exist, or when the person closes it.
+TEST_F(MainWindowTest, FirstRunHintOnAFreshInstallation)
+{
+    settings.DependenciesFolder = folder.path() + u"/"_s;
+    QTemporaryDir samples;
+    const QString hint = firstRunHint(settings, samples.path());
+    for (const QString &part : {settings.XmlFolder, settings.iniPath(), samples.path(), u"Print the report(s)"_s})
+        EXPECT_TRUE(hint.contains(part)) << part.toStdString() << " in " << hint.toStdString();
+    EXPECT_FALSE(firstRunHint(settings, folder.filePath(u"none"_s)).contains(u"sample"_s));
+
+    menu->setStatusPanels(u"User:ana"_s, u"Dependencies:/d/"_s);
+    menu->showFirstRunHint(hint);
+    menu->show();
+    EXPECT_EQ(menu->firstRunHint(), hint);
+    QStringList statusTexts;
+    for (QLabel *label : menu->statusBar()->findChildren<QLabel *>())
+        statusTexts.append(label->text());
+    EXPECT_TRUE(statusTexts.contains(u"First run: see the note above the windows."_s))
+        << statusTexts.join(u'|').toStdString();
+    EXPECT_EQ(menu->statusPanel(0), u"User:ana"_s);
+    auto *bar = menu->findChild<QToolBar *>(u"FirstRunHint"_s);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->actions().isEmpty());
+    bar->actions().constLast()->trigger();
+    EXPECT_TRUE(menu->firstRunHint().isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(settings.TemplatesFolder));
+    ASSERT_TRUE(writeText(settings.TemplatesFolder + u"/invoice.fr3"_s, "<TfrxReport/>"));
+    EXPECT_TRUE(firstRunHint(settings, samples.path()).isEmpty());
+    ASSERT_TRUE(QFile::remove(settings.TemplatesFolder + u"/invoice.fr3"_s));
+    ASSERT_TRUE(writeText(settings.iniPath(), "[general]\r\n"));
+    EXPECT_TRUE(firstRunHint(settings, samples.path()).isEmpty());
 }
 
 TEST_F(MainWindowTest, ConsoleItemsFollowTheConsoleSettingsFile)

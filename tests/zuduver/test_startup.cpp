@@ -198,6 +198,24 @@ TEST_F(ProgramTest, HeadlessWithNoDocumentsSaysSoAndEnds)
         << err.toStdString();
 }
 
+// Qt's own warnings stay off the terminal of an unattended run unless QUOR_DEBUG asks for them.
+TEST_F(ProgramTest, QtWarningsOnlyWhenDebugging)
+{
+    for (const bool debug : {false, true}) {
+        QProcessEnvironment env = programEnvironment(home.path());
+        env.remove(u"XDG_RUNTIME_DIR"_s);
+        if (debug)
+            env.insert(u"QUOR_DEBUG"_s, u"1"_s);
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(program, {});
+        ASSERT_TRUE(run.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+        EXPECT_TRUE(err.contains(u"No documents found to be processed"_s)) << err.toStdString();
+        EXPECT_EQ(err.contains(u"XDG_RUNTIME_DIR"_s), debug) << err.toStdString();
+    }
+}
+
 TEST_F(ProgramTest, ANewInstanceClosesTheRunningOne)
 {
     ASSERT_TRUE(writeFile(install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n"));

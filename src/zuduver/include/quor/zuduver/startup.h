@@ -35,3 +35,9 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
     bool isAdministrator, MenuLimiter *menu);
 
 QString programErrorMessage();
+
+// What a person who starts the full desktop on a fresh installation (no templates and no settings
+// file yet) needs to get going: where the job documents are read from, how to load a sample job
+// (from `samplesFolder` when it exists) and where the settings are. Empty once the installation
+// has templates or settings.
+QString firstRunHint(const TConfSettings &settings, const QString &samplesFolder);
