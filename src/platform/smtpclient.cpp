@@ -179,7 +179,10 @@ struct Progress
 
     void command(const QByteArray &line)
     {
-        const QByteArray word = line.left(line.indexOf(' ')).trimmed().toUpper();
+        // A command without arguments ("DATA") has no blank: the whole line is the word.
+        const QByteArray trimmed = line.trimmed();
+        const qsizetype blank = trimmed.indexOf(' ');
+        const QByteArray word = (blank < 0 ? trimmed : trimmed.left(blank)).toUpper();
         if (word == "EHLO" || word == "HELO") {
             if (upgrading) {
                 upgrading = false;
