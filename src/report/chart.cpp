@@ -329,30 +329,30 @@ bool readChart(const QByteArray &propData, ChartSpec *out)
     return true;
 }
 
-void drawChart(QPainter *p, const QRectF &rect, const ChartSpec &spec, const std::vector<ChartPoints> &data)
+void drawChart(QPainter *p, const QRectF &rect, const ChartSpec &layout, const std::vector<ChartPoints> &data)
 {
     p->save();
     p->setClipRect(rect);
-    p->fillRect(rect, spec.background);
+    p->fillRect(rect, layout.background);
     QFont font(u"Liberation Sans"_s);
     font.setPixelSize(11);
     p->setFont(font);
     QRectF area = rect.adjusted(6, 6, -6, -6);
-    if (!spec.title.isEmpty()) {
+    if (!layout.title.isEmpty()) {
         QFont bold = font;
         bold.setBold(true);
         bold.setPixelSize(13);
         p->setFont(bold);
         p->setPen(Qt::black);
         const QRectF titleRect(area.left(), area.top(), area.width(), 18);
-        p->drawText(titleRect, Qt::AlignCenter, spec.title);
+        p->drawText(titleRect, Qt::AlignCenter, layout.title);
         area.setTop(titleRect.bottom() + 4);
         p->setFont(font);
     }
     const QFontMetricsF fm(font);
-    const bool pie = !spec.series.empty() && spec.series.front().type == ChartSeries::Pie;
+    const bool pie = !layout.series.empty() && layout.series.front().type == ChartSeries::Pie;
     const auto seriesColor = [&](std::size_t s, int point) {
-        const ChartSeries &cs = spec.series[s];
+        const ChartSeries &cs = layout.series[s];
         if (cs.colorEachPoint || cs.type == ChartSeries::Pie)
             return chartColor(point);
         return cs.color.isValid() ? cs.color : chartColor(int(s));
@@ -360,13 +360,14 @@ void drawChart(QPainter *p, const QRectF &rect, const ChartSpec &spec, const std
 
     // Legend on the right: a pie's or a lone multi-coloured series' points, else the series.
     std::vector<std::pair<QString, QColor>> legend;
-    if (spec.legend && !data.empty()) {
-        if (pie || (spec.series.size() == 1 && spec.series.front().colorEachPoint)) {
+    if (layout.legend && !data.empty()) {
+        if (pie || (layout.series.size() == 1 && layout.series.front().colorEachPoint)) {
             for (qsizetype i = 0; i < data.front().labels.size(); ++i)
                 legend.emplace_back(data.front().labels[i], seriesColor(0, int(i)));
         } else {
-            for (std::size_t s = 0; s < spec.series.size() && s < data.size(); ++s)
-                legend.emplace_back(spec.series[s].title.isEmpty() ? u"Series%1"_s.arg(s + 1) : spec.series[s].title,
+            for (std::size_t s = 0; s < layout.series.size() && s < data.size(); ++s)
+                legend.emplace_back(
+                    layout.series[s].title.isEmpty() ? u"Series%1"_s.arg(s + 1) : layout.series[s].title,
                     seriesColor(s, 0));
         }
     }
@@ -415,7 +416,7 @@ void drawChart(QPainter *p, const QRectF &rect, const ChartSpec &spec, const std
     }
 
     // Category axes shared by bars, lines, areas and points.
-    const bool horizontal = spec.series.front().type == ChartSeries::HorizontalBar;
+    const bool horizontal = layout.series.front().type == ChartSeries::HorizontalBar;
     QStringList categories;
     double lo = 0, hi = 0;
     for (std::size_t s = 0; s < data.size(); ++s) {
@@ -495,11 +496,11 @@ void drawChart(QPainter *p, const QRectF &rect, const ChartSpec &spec, const std
 
     const double zero = valuePos(std::clamp(0.0, lo, hi));
     std::size_t barSeries = 0;
-    for (const ChartSeries &s : spec.series)
+    for (const ChartSeries &s : layout.series)
         barSeries += s.type == ChartSeries::Bar || s.type == ChartSeries::HorizontalBar ? 1 : 0;
     std::size_t barIndex = 0;
-    for (std::size_t s = 0; s < data.size() && s < spec.series.size(); ++s) {
-        const ChartSeries &cs = spec.series[s];
+    for (std::size_t s = 0; s < data.size() && s < layout.series.size(); ++s) {
+        const ChartSeries &cs = layout.series[s];
         const ChartPoints &pts = data[s];
         if (cs.type == ChartSeries::Bar || cs.type == ChartSeries::HorizontalBar) {
             const double slot = band * 0.8 / double(std::max<std::size_t>(1, barSeries));

@@ -53,6 +53,6 @@ void readSeriesData(const QString &attributes, ChartSeries *series);
 QColor chartColor(int index);
 // Draws the chart in `rect` (96-dpi pixels): title, legend, and each series, 3D drawn flat. A
 // pie takes the whole plot; the other kinds share category axes.
-void drawChart(QPainter *painter, const QRectF &rect, const ChartSpec &spec, const std::vector<ChartPoints> &data);
+void drawChart(QPainter *painter, const QRectF &rect, const ChartSpec &layout, const std::vector<ChartPoints> &data);
 
 } // namespace quor::report

@@ -331,9 +331,9 @@ void Engine::buildObject(const ReportObject &o, ObjectInstance *inst)
 // times the page's resolution.
 void Engine::buildChart(const ReportObject &o, ObjectInstance *inst)
 {
-    const ChartSpec &spec = *o.chart;
+    const ChartSpec &chart = *o.chart;
     std::vector<ChartPoints> data;
-    for (const ChartSeries &s : spec.series) {
+    for (const ChartSeries &s : chart.series) {
         ChartPoints pts;
         if (s.fixed) {
             pts.labels = s.labels.split(u';');
@@ -381,7 +381,7 @@ void Engine::buildChart(const ReportObject &o, ObjectInstance *inst)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    drawChart(&painter, QRectF(QPointF(0, 0), size), spec, data);
+    drawChart(&painter, QRectF(QPointF(0, 0), size), chart, data);
     painter.end();
     inst->item.kind = PreparedItem::Image;
     inst->item.edit().image = image;

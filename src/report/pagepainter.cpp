@@ -115,12 +115,12 @@ void drawRuns(QPainter *p, const PreparedItem &it, const TextLine &l, const QPoi
     for (const TextRun &run : l.runs) {
         if (run.text.isEmpty())
             continue;
-        const FontSpec spec = runFont(it.font, run);
-        QFont font = cachedFont(spec);
+        const FontSpec face = runFont(it.font, run);
+        QFont font = cachedFont(face);
         if (l.wordSpacing > 0)
             font.setWordSpacing(l.wordSpacing);
         p->setFont(font);
-        p->setPen(QPen(spec.color.isValid() ? spec.color : itemPen.color(), 1));
+        p->setPen(QPen(face.color.isValid() ? face.color : itemPen.color(), 1));
         p->drawText(at + QPointF(run.x, runBaselineShift(it.font, run)), run.text);
     }
     p->setFont(itemFont);
