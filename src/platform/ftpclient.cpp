@@ -43,15 +43,6 @@ size_t keepReply(char *data, size_t size, size_t count, void *userData)
     return size * count;
 }
 
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return true;
-    }
-    return false;
-}
-
 // Resolves "." and ".." in an absolute remote path; ".." at the root stays at the root.
 QString normalisedPath(const QString &path)
 {

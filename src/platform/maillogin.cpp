@@ -15,15 +15,6 @@ size_t discard(char *, size_t size, size_t count, void *)
     return size * count;
 }
 
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return true;
-    }
-    return false;
-}
-
 // "name", "name:port", "[address]" or "[address]:port"; an address with several colons and no
 // brackets is an IPv6 address without a port.
 bool splitHostPort(const QString &text, QString *host, QString *port)

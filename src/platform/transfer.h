@@ -41,4 +41,15 @@ private:
     char m_errorBuffer[256] = {};
 };
 
+// True when a text bound for a command line or a URL holds a control character (a line break
+// would start another command).
+inline bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return true;
+    }
+    return false;
+}
+
 } // namespace net
