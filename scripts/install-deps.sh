@@ -15,6 +15,7 @@ packages=(
     libvterm-dev
     slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
     dovecot-pop3d
+    libreoffice-writer-nogui python3-uno
     dpkg-dev lintian man-db librsvg2-bin desktop-file-utils
 )
 

@@ -43,9 +43,16 @@ QByteArray docx(const QString &body, const QList<std::pair<QString, QByteArray>>
         {u"[Content_Types].xml"_s,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
             "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
-            "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/xml\"/><Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Override PartName=\"/word/document.xml\" "
             "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
             "</Types>"},
+        {u"_rels/.rels"_s,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>"},
         {u"word/document.xml"_s, documentXml(body)},
     };
     parts += extra;
