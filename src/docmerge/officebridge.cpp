@@ -33,7 +33,7 @@ bool fail(QString *error, const QString &text)
 } // namespace
 
 OfficeBridge::OfficeBridge(const QString &script)
-    : m_script(script.isEmpty() ? defaultScript() : script)
+    : m_script(script)
 { }
 
 OfficeBridge::~OfficeBridge()
@@ -85,6 +85,8 @@ bool OfficeBridge::start(QString *error)
     if (isRunning())
         return true;
     kill();
+    if (m_script.isEmpty())
+        m_script = defaultScript();
     if (!QFileInfo::exists(m_script))
         return fail(error, u"the office bridge %1 is missing"_s.arg(m_script));
     if (!m_profile)

@@ -2,34 +2,51 @@
 
 #include <quor/zuduver/processing/joboutput.h>
 
-// Jobs of class "DOC": Word templates. This version has no Word-template engine: preparing a job
-// says so and the job produces nothing.
-//
-// The Word-template engine plugs in here, behind the same calls:
-// - prepare: merge the form's Word template (templates folder) with the job's data — the job's row
-//   `Reporting::frf().frxDBDataset1()` and its auxiliary tables `auxDataSets()`, read between
-//   `OpenTemplateTable` and `CloseTemplateTable` — into a document file of its own;
-// - exportTo: write the merged document to the given path (the renderer names it with
-//   `extension()`, ".doc");
-// - print: make a PDF of the merged document and hand it to the print system
-//   (`cupsprint::printPdf` with `Reporting::currentPrinter`, or the PDF itself to
-//   `Reporting::printToFile`);
-// - preview: open the merged document with the desktop's default program (`desktop::openFile`).
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quor::docmerge {
+class OfficeBridge;
+}
+
+// Jobs of class "DOC": the form's Word template merged with the job's row and its auxiliary
+// tables. The template is the templates folder's lower-cased form + ".doc", whatever its case; when
+// there is none, a ".docx", ".odt" or ".rtf" of that name, in this order. The document keeps the
+// template's format. A ".docx" is merged in process; the other formats, and printing (a PDF
+// handed to the print system), go through the run's office (`office`, started when first needed).
+// Each step writes into a folder of the job's own, so a failed job leaves nothing behind.
 class DocOutput final : public JobOutput
 {
 public:
-    explicit DocOutput(Reporting &renderer);
+    DocOutput(Reporting &renderer, std::shared_ptr<quor::docmerge::OfficeBridge> office);
+    ~DocOutput() override;
 
+    // The template's format: ".doc", ".docx", ".odt" or ".rtf" (".doc" before a template is found).
     QString extension() const override;
     // A Word job is not viewed while the batch is mailed as one.
     bool viewsWhenMailedAsOne() const override { return false; }
-    // Says that the form is a Word template this version cannot render; always false.
+    // Merges the job into a document of the template's format; false, after an error naming the
+    // form, the template and the reason, when that cannot be done. Unknown tags are noted on
+    // standard error.
     bool prepare(const QString &form, const QString &file, Use use) override;
-    // Nothing is ever prepared, so there is nothing to write, print or show.
+    // Writes the merged document to `path`, replacing a file there only with a complete one.
     bool exportTo(const QString &path) override;
+    // A PDF of the document printed on the renderer's printer (or written to its print file).
     bool print(int copies) override;
+    // The document written to the attachments folder and opened with the desktop's program.
     void preview() override;
 
+    // The job's template: the first of lower-cased form + ".doc", ".docx", ".odt", ".rtf" in
+    // `folder`, whatever the case of the name on disk; empty when there is none.
+    static QString findTemplate(const QString &folder, const QString &form);
+
 private:
-    [[maybe_unused]] Reporting &m_renderer;
+    bool fail(const QString &reason);
+    bool copyTo(const QString &path);
+
+    Reporting &m_renderer;
+    std::shared_ptr<quor::docmerge::OfficeBridge> m_office;
+    std::unique_ptr<QTemporaryDir> m_work;
+    QString m_form, m_file, m_template, m_family, m_merged, m_document;
 };

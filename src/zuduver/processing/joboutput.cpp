@@ -3,10 +3,14 @@
 #include "docoutput.h"
 #include "fr3output.h"
 
+#include <quor/docmerge/officebridge.h>
+
 JobOutputs::JobOutputs()
 {
     add(Fr3, [](Reporting &renderer) { return std::make_unique<Fr3Output>(renderer); });
-    add(Doc, [](Reporting &renderer) { return std::make_unique<DocOutput>(renderer); });
+    // One office for the run (the life of the renderer), started by the first job that needs it.
+    auto office = std::make_shared<quor::docmerge::OfficeBridge>();
+    add(Doc, [office](Reporting &renderer) { return std::make_unique<DocOutput>(renderer, office); });
 }
 
 void JobOutputs::add(const QString &cls, Factory factory)

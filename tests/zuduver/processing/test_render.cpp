@@ -1,7 +1,9 @@
 // The renderer without widgets: routing through the outputs by job class, the host it asks for
 // windows, printing and mail, and the real FR3 output writing PDFs.
+#include "docxfixture.h"
 #include "testservers.h"
 #include "testtools.h"
+#include <quor/docmerge/officebridge.h>
 #include <quor/platform/ui.h>
 #include <quor/report/prepared.h>
 #include <quor/zuduver/data/dm.h>
@@ -237,14 +239,14 @@ TEST_F(RenderTest, NoPrinterQuestionUsesTheJobsOutput)
     EXPECT_FALSE(outputLog.contains(u"print 1"_s));
 }
 
-// A class without an output (the class names are exact) produces nothing at all; so does "DOC",
-// which says for each attempt that Word templates cannot be rendered, and writes no file.
-TEST_F(RenderTest, UnknownClassesAndWordJobs)
+// A class without an output (the class names are exact) produces nothing at all; so does a "DOC"
+// job without a Word template, which says so for each attempt and writes no file.
+TEST_F(RenderTest, UnknownClassesAndWordJobsWithoutTemplate)
 {
     RecordingHost host;
     reporting.setHost(&host);
-    const QString word
-        = u"The form invoice is a Word template, which this version cannot render yet: the job was skipped"_s;
+    const QString word = u"An error occurred with the form \r\ninvoice: the Word template does not exist\r\n"_s
+        + settings.TemplatesFolder + u"/invoice.doc"_s;
     struct Row
     {
         QString cls;
@@ -274,10 +276,8 @@ TEST_F(RenderTest, UnknownClassesAndWordJobs)
         reporting.MailAsOne = row.mailAsOne;
         reporting.ProcessJob(u"invoice"_s, row.action, row.cls, u"INV1001"_s, 1);
         ASSERT_EQ(scripted->messages.size(), row.wordMessages);
-        for (const ui::Message &m : std::as_const(scripted->messages)) {
-            EXPECT_EQ(m.text, word);
-            EXPECT_EQ(m.caption, u"Attention"_s);
-        }
+        for (const ui::Message &m : std::as_const(scripted->messages))
+            EXPECT_EQ(m.text.toStdString(), word.toStdString());
         EXPECT_EQ(host.log, row.host);
         EXPECT_EQ(written(), QStringList());
     }
@@ -286,6 +286,98 @@ TEST_F(RenderTest, UnknownClassesAndWordJobs)
     EXPECT_EQ(reporting.outputs.forClass(u"DOC"_s, reporting)->extension(), u".doc"_s);
     EXPECT_EQ(reporting.outputs.forClass(u"FR3"_s, reporting)->extension(), u".pdf"_s);
     EXPECT_EQ(reporting.outputs.forClass(u"XLS"_s, reporting), nullptr);
+}
+
+namespace {
+
+// A .docx template over the demo invoice: values, a multi-line address and a row per item.
+QByteArray invoiceDocx()
+{
+    const auto p = [](const QString &text) { return u"<w:p><w:r><w:t>"_s + text + u"</w:t></w:r></w:p>"_s; };
+    const auto cell = [&](const QString &text) { return u"<w:tc>"_s + p(text) + u"</w:tc>"_s; };
+    return docxfixture::docx(p(u"Invoice &lt;#INVOICE_NO&gt; to &lt;#consignee&gt;"_s) + p(u"&lt;#ADDRESS&gt;"_s)
+        + u"<w:tbl><w:tr>"_s + cell(u"&lt;#ITEMS.code&gt;"_s) + cell(u"&lt;#ITEMS.qty&gt;"_s) + u"</w:tr></w:tbl>"_s
+        + p(u"&lt;#UNKNOWN_TAG&gt;"_s));
+}
+
+} // namespace
+
+// A "DOC" job on a .docx template: merged in process and saved, mailed and shown (through the
+// opener) without any office; a broken template is reported and the next job is still done.
+TEST_F(RenderTest, WordJobsOnADocxTemplate)
+{
+    RecordingHost host;
+    reporting.setHost(&host);
+    const QString templ = settings.TemplatesFolder + u"/Invoice.DOCX"_s;
+    ASSERT_TRUE(writeFile(templ, invoiceDocx()));
+    const QString opened = work + u"opened.txt"_s;
+    ASSERT_TRUE(writeFile(work + u"opener.sh"_s, "#!/bin/sh\necho \"$1\" >> \"" + opened.toUtf8() + "\"\n"));
+    QFile::setPermissions(work + u"opener.sh"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("QUOR_OPENER", (work + u"opener.sh"_s).toLocal8Bit());
+
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"DOC"_s, u"INV1001"_s, 1);
+    const QString saved = settings.SavedReportsFolder + u"/invoice_INV1001.docx"_s;
+    EXPECT_EQ(docxfixture::paragraphs(docxfixture::partOf(readFile(saved), u"word/document.xml"_s)),
+        (QStringList {u"Invoice 1001 to Northwind Traders"_s, u"12 Harbour Road\nPort District\nRotterdam"_s,
+            u"A-100"_s, u"40"_s, u"B-220"_s, u"15"_s, u"<#UNKNOWN_TAG>"_s}));
+    ASSERT_FALSE(scripted->notes.isEmpty());
+    EXPECT_TRUE(scripted->notes.last().endsWith(u"has tags the job does not fill: UNKNOWN_TAG"_s))
+        << scripted->notes.last().toStdString();
+
+    reporting.ProcessJob(u"invoice"_s, Reporting::Email, u"DOC"_s, u"INV1001"_s, 1);
+    EXPECT_EQ(host.log, (QStringList {u"host mail"_s, u"host mail attaches invoice_INV1001.docx"_s}));
+
+    reporting.MailAsOne = true;
+    reporting.ProcessJob(u"invoice"_s, Reporting::View, u"DOC"_s, u"INV1001"_s, 1);
+    EXPECT_FALSE(QFileInfo::exists(opened));
+    reporting.MailAsOne = false;
+    reporting.ProcessJob(u"invoice"_s, Reporting::View, u"DOC"_s, u"INV1001"_s, 1);
+    const QString shown = settings.AttachmentsFolder + u"/invoice_INV1001.docx"_s;
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(opened).size() > 0; }));
+    EXPECT_EQ(QString::fromLocal8Bit(readFile(opened)).trimmed(), shown);
+    EXPECT_TRUE(scripted->messages.isEmpty());
+
+    // A template that is not a document: a message names form, reason and template; nothing is written.
+    ASSERT_TRUE(writeFile(templ, "just text"));
+    ASSERT_TRUE(QFile::remove(saved));
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"DOC"_s, u"INV1001"_s, 1);
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages.first().text.toStdString(),
+        (u"An error occurred with the form \r\ninvoice: the file is not a Word document (.docx)\r\n"_s + templ)
+            .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    ASSERT_TRUE(writeFile(templ, invoiceDocx()));
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"DOC"_s, u"INV1001"_s, 1);
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    qunsetenv("QUOR_OPENER");
+}
+
+// Word jobs that need the office: a .doc template keeps its format, and printing makes a PDF.
+TEST_F(RenderTest, WordJobsThroughTheOffice)
+{
+    if (!missingTools({u"soffice"_s}).isEmpty() || !QFileInfo::exists(u"/usr/lib/python3/dist-packages/uno.py"_s))
+        QUOR_SKIP_UNLESS_REQUIRED("LibreOffice with python3-uno is not installed");
+    qputenv("QUOR_OFFICE_BRIDGE", QUOR_OFFICE_BRIDGE_SOURCE);
+    qputenv("XDG_CACHE_HOME", (work + u"cache"_s).toLocal8Bit());
+    quor::docmerge::OfficeBridge office;
+    const QString docx = work + u"invoice-template.docx"_s;
+    ASSERT_TRUE(writeFile(docx, invoiceDocx()));
+    QString error;
+    ASSERT_TRUE(office.convert(docx, settings.TemplatesFolder + u"/invoice.doc"_s, &error)) << error.toStdString();
+
+    reporting.printToFile = work + u"printed.pdf"_s;
+    reporting.ProcessJob(u"invoice"_s, Reporting::PrintAndSave, u"DOC"_s, u"INV1001"_s, 1);
+    EXPECT_TRUE(scripted->messages.isEmpty());
+    const QString printed = pdfText(reporting.printToFile);
+    EXPECT_TRUE(printed.contains(u"Invoice 1001 to Northwind Traders"_s)) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(u"B-220"_s));
+    const QString saved = settings.SavedReportsFolder + u"/invoice_INV1001.doc"_s;
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_TRUE(readFile(saved).startsWith("\xD0\xCF\x11\xE0")); // Word's binary format
+    ASSERT_TRUE(office.convert(saved, work + u"back.docx"_s, &error)) << error.toStdString();
+    EXPECT_TRUE(docxfixture::paragraphs(docxfixture::partOf(readFile(work + u"back.docx"_s), u"word/document.xml"_s))
+                    .contains(u"Invoice 1001 to Northwind Traders"_s));
+    qunsetenv("QUOR_OFFICE_BRIDGE");
 }
 
 // The FR3 output with a host: printing hands the prepared pages to the host and never opens a

@@ -197,7 +197,7 @@ TEST_F(ProcessingTest, NoPrinterQuestion)
 
 // What each action does for each class, seen from its effects: pages printed (into a PDF that
 // stands in for the printer), the preview shown, the saved and the mail copy written (and the mail
-// form opened with it), the messages about Word templates.
+// form opened with it), the messages about a missing Word template.
 TEST_F(ProcessingTest, ProcessJobRouting)
 {
     putTemplate(u"invoice.fr3"_s, u"invoice.fr3"_s);
@@ -213,8 +213,8 @@ TEST_F(ProcessingTest, ProcessJobRouting)
         scripted->queueAnswer(ui::IDOK); // "Do you want to cancel this mail": yes
         form.reject();
     });
-    const QString word
-        = u"The form invoice is a Word template, which this version cannot render yet: the job was skipped"_s;
+    const QString word = u"An error occurred with the form \r\ninvoice: the Word template does not exist\r\n"_s
+        + settings.TemplatesFolder + u"/invoice.doc"_s;
     const QString cancelMail = u"Do you want to cancel this mail (attached files will remain in your disk)?"_s;
 
     struct Row
@@ -242,7 +242,7 @@ TEST_F(ProcessingTest, ProcessJobRouting)
         {1, u"XLS"_s, false, 0, 0, false, false, 0},
         {4, u"XLS"_s, false, 0, 0, false, false, 0},
         {41, u"XLS"_s, false, 0, 0, false, false, 0},
-        // Word templates cannot be rendered yet: each attempt says so and writes nothing.
+        // Without a Word template each attempt says so and writes nothing.
         {4, u"DOC"_s, false, 0, 0, false, false, 1},
         {2, u"DOC"_s, true, 0, 0, false, false, 0},
         {41, u"DOC"_s, false, 0, 0, false, false, 2},
