@@ -13,8 +13,13 @@ for program in editor/quoredt exceldis/quorexceldis; do
     if [ -x "$top/$build/src/$program" ]; then cp "$top/$build/src/$program" "$demo/"; fi
 done
 "$top/$build/src/zuduver/data/quormkdb" "$demo/quordesktop.mdb" \
-    --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest"
+    --report invoice:1.0:FR3:"Commercial invoice" --report manifest:1.0:FR3:"Cargo manifest" \
+    --report letter:1.0:DOC:"Arrival notice"
 cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$demo/"
+# The Word template, zipped by the build from the parts in examples/word/letter; the bridge to
+# LibreOffice, which the client looks for beside itself.
+cp "$top/$build/examples/templates/letter.docx" "$demo/templates/"
+cp "$top/$build/src/zuduver/quor-office-bridge.py" "$demo/"
 cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$top/examples/QuorConsole.ini" "$demo/"
 # The user guide, compiled by the build into the help file the client opens.
 if [ -f "$top/$build/src/zuduver/help/quordesktop.chm" ]; then
@@ -41,4 +46,11 @@ for pdf in $pdfs; do
     pages=$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
     first=$(pdftotext -l 1 "$pdf" - 2>/dev/null | grep -m1 -v '^[[:space:]]*$' || true)
     echo "demo:   ${pdf#"$demo"/} (${pages:-?} page(s)): ${first:-<no text>}"
+done
+# The Word documents, with the first paragraph of their text.
+for doc in $(find "$demo" -name '*.docx' -not -path "$demo/templates/*" | sort); do
+    first=$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("word/document.xml").decode())' \
+        "$doc" 2>/dev/null | sed -e 's/<\/w:p>/\n/g' -e 's/<[^>]*>//g' \
+        | grep -m1 -v '^[[:space:]]*$' || true)
+    echo "demo:   ${doc#"$demo"/}: ${first:-<no text>}"
 done

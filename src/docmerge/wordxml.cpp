@@ -200,20 +200,11 @@ private:
     {
         const DataSet *dataSet;
         qsizetype row;
-        int parent;
     };
 
     const MergeData &m_data;
     MergeReport *m_report;
     std::vector<Scope> m_scopes;
-
-    static int scopeOf(const Node *node)
-    {
-        for (; node; node = node->parent)
-            if (node->scope >= 0)
-                return node->scope;
-        return -1;
-    }
 
     void unknown(const QString &tag)
     {
@@ -238,9 +229,9 @@ private:
         return std::nullopt;
     }
 
-    // The value of a tag or field name seen in scope `scope`: a dataset field when the name is
+    // The value of a tag or field name written at `at`: a dataset field when the name is
     // "DS.FIELD" or a field of a row being repeated, else the job's value.
-    std::optional<QString> resolve(const QString &rawName, int scope) const
+    std::optional<QString> resolve(const QString &rawName, const Node *at) const
     {
         const QString name = rawName.trimmed();
         if (name.isEmpty())
@@ -249,8 +240,10 @@ private:
         if (dot > 0) {
             const QString dsName = name.left(dot).trimmed();
             const QString fieldName = name.mid(dot + 1).trimmed();
-            for (int s = scope; s >= 0; s = m_scopes[size_t(s)].parent) {
-                const Scope &sc = m_scopes[size_t(s)];
+            for (const Node *n = at; n; n = n->parent) {
+                if (n->scope < 0)
+                    continue;
+                const Scope &sc = m_scopes[size_t(n->scope)];
                 if (sc.dataSet->name.trimmed().compare(dsName, Qt::CaseInsensitive) == 0)
                     return field(*sc.dataSet, sc.row, fieldName);
             }
@@ -258,8 +251,11 @@ private:
             if (const DataSet *ds = m_data.dataSet(dsName))
                 return field(*ds, 0, fieldName);
         }
-        for (int s = scope; s >= 0; s = m_scopes[size_t(s)].parent) {
-            const Scope &sc = m_scopes[size_t(s)];
+        // The innermost repeated row first: a nested table's row before the row around it.
+        for (const Node *n = at; n; n = n->parent) {
+            if (n->scope < 0)
+                continue;
+            const Scope &sc = m_scopes[size_t(n->scope)];
             if (auto v = field(*sc.dataSet, sc.row, name))
                 return v;
         }
@@ -278,15 +274,24 @@ private:
         return nullptr;
     }
 
-    static QString textOf(Node *node, bool withInstructions)
+    // The text of `node`, with the instructions of its fields when `withInstructions` is set and
+    // without the text of tables nested in it when `outerOnly` is.
+    static QString textOf(Node *node, bool withInstructions, bool outerOnly = false)
     {
         QString result;
-        std::vector<Node *> parts;
-        collect(node, &parts, [&](Node *n) {
-            return n->is("w:t"_L1) || (withInstructions && (n->is("w:instrText"_L1) || n->is("w:fldSimple"_L1)));
-        });
-        for (Node *n : parts)
-            result += n->is("w:fldSimple"_L1) ? n->attribute("w:instr"_L1) + n->ownText() : n->ownText();
+        std::function<void(Node *)> walk = [&](Node *n) {
+            for (const auto &child : n->children) {
+                Node *c = child.get();
+                if (c->kind != Node::Kind::Element || (outerOnly && c->is("w:tbl"_L1)))
+                    continue;
+                if (c->is("w:t"_L1) || (withInstructions && c->is("w:instrText"_L1)))
+                    result += c->ownText();
+                else if (withInstructions && c->is("w:fldSimple"_L1))
+                    result += c->attribute("w:instr"_L1);
+                walk(c);
+            }
+        };
+        walk(node);
         return result;
     }
 
@@ -295,12 +300,11 @@ private:
     {
         Node *parent = original.front()->parent;
         qsizetype at = original.front()->indexInParent();
-        const int outer = scopeOf(parent);
         std::vector<std::unique_ptr<Node>> templ;
         for (Node *n : original)
             templ.push_back(n->take());
         for (qsizetype row = 0; row < ds->rows.size(); ++row) {
-            m_scopes.push_back({ds, row, outer});
+            m_scopes.push_back({ds, row});
             const int scope = int(m_scopes.size() - 1);
             for (const auto &n : templ) {
                 auto copy = n->clone();
@@ -369,7 +373,7 @@ private:
         collect(root, &rows, [](Node *n) { return n->is("w:tr"_L1); });
         // Inner tables first, so that a row of an inner table is repeated inside each outer copy.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-            if (const DataSet *ds = dataSetIn(textOf(*it, true)))
+            if (const DataSet *ds = dataSetIn(textOf(*it, true, true)))
                 repeat({*it}, ds);
     }
 
@@ -409,7 +413,6 @@ private:
         std::vector<QRegularExpressionMatch> matches;
         for (auto it = tag.globalMatch(all); it.hasNext();)
             matches.push_back(it.next());
-        const int scope = scopeOf(paragraph);
         auto nodeAt = [&](qsizetype pos) {
             size_t i = 0;
             while (i + 1 < starts.size() && starts[i + 1] <= pos)
@@ -421,7 +424,7 @@ private:
             const QString name = m->captured(1).trimmed();
             if (name.isEmpty())
                 continue;
-            const auto value = resolve(name, scope);
+            const auto value = resolve(name, paragraph);
             if (!value) {
                 unknown(name);
                 continue;
@@ -467,7 +470,7 @@ private:
         const QString name = mergeFieldName(field->attribute("w:instr"_L1));
         if (name.isEmpty())
             return;
-        const auto value = resolve(name, scopeOf(field));
+        const auto value = resolve(name, field);
         if (!value) {
             unknown(name);
             return;
@@ -526,7 +529,7 @@ private:
                     inResult = true;
                 } else if (type == "end"_L1 && depth > 0) {
                     if (--depth == 0 && !nested)
-                        finishField(instruction, code, result, n, scopeOf(paragraph));
+                        finishField(instruction, code, result, n, paragraph);
                 }
             } else if (depth == 1 && !inResult && n->is("w:instrText"_L1)) {
                 instruction += n->ownText();
@@ -537,13 +540,13 @@ private:
         }
     }
 
-    void finishField(
-        const QString &instruction, const std::vector<Node *> &code, std::vector<Node *> result, Node *end, int scope)
+    void finishField(const QString &instruction, const std::vector<Node *> &code, std::vector<Node *> result, Node *end,
+        const Node *at)
     {
         const QString name = mergeFieldName(instruction);
         if (name.isEmpty())
             return;
-        const auto value = resolve(name, scope);
+        const auto value = resolve(name, at);
         if (!value) {
             unknown(name);
             return;

@@ -131,6 +131,19 @@ TEST(DocMerge, TableRowsRepeatPerDatasetRow)
     EXPECT_TRUE(m.report.unknownTags.isEmpty()) << m.report.unknownTags.join(u',').toStdString();
 }
 
+// A row of a table nested in a repeated row is repeated inside each copy and sees both rows.
+TEST(DocMerge, NestedTableRowsSeeTheRowAroundThem)
+{
+    const QString inner = u"<w:tbl><w:tr>"_s + cell(u"&lt;#Fees.Label&gt; of &lt;#Item&gt;"_s) + u"</w:tr></w:tbl>"_s;
+    const QString outer = u"<w:tbl><w:tr>"_s + cell(u"&lt;#Goods.Item&gt;"_s) + u"<w:tc>"_s + inner + para(QString())
+        + u"</w:tc></w:tr></w:tbl>"_s;
+    const Merged m = merge(docx(outer));
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(m.texts(),
+        (QStringList {
+            u"Boxes"_s, u"Port dues of Boxes"_s, QString(), u"Crates"_s, u"Port dues of Crates"_s, QString()}));
+}
+
 TEST(DocMerge, BlocksRepeatTheirParagraphsPerRow)
 {
     const QString body = para(run(u"Goods of &lt;#NAME&gt;:"_s)) + para(run(u"&lt;#begin goods&gt;"_s))
