@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -100,9 +101,11 @@ struct Node
         return result;
     }
 
+    // Replaces the text of a w:t; elements inside it (never there in a real document) stay, so
+    // that nothing another step still points at is freed.
     void setOwnText(const QString &value)
     {
-        children.clear();
+        std::erase_if(children, [](const std::unique_ptr<Node> &child) { return child->kind == Kind::Text; });
         auto text = std::make_unique<Node>();
         text->kind = Kind::Text;
         text->text = value;
@@ -205,6 +208,9 @@ private:
     const MergeData &m_data;
     MergeReport *m_report;
     std::vector<Scope> m_scopes;
+    // What the merge took out of the tree lives until the merge ends: a damaged document can
+    // nest a paragraph where none belongs, and the lists of paragraphs still point at it.
+    std::vector<std::unique_ptr<Node>> m_removed;
 
     void unknown(const QString &tag)
     {
@@ -312,6 +318,8 @@ private:
                 parent->insert(at++, std::move(copy));
             }
         }
+        for (auto &n : templ)
+            m_removed.push_back(std::move(n));
     }
 
     void expandBlocks(Node *container)
@@ -358,8 +366,8 @@ private:
             for (size_t k = i + 1; k < close; ++k)
                 body.push_back(container->children[k].get());
             // The paragraphs of the marks go; what lies between them is repeated in their place.
-            container->children[close]->take();
-            child->take();
+            m_removed.push_back(container->children[close]->take());
+            m_removed.push_back(child->take());
             if (body.empty())
                 continue;
             repeat(body, ds);
@@ -489,6 +497,7 @@ private:
         for (auto &child : owned->children)
             if (child->kind == Node::Kind::Element)
                 parent->insert(at++, std::move(child));
+        m_removed.push_back(std::move(owned));
     }
 
     void fillComplexFields(Node *paragraph)
@@ -557,8 +566,8 @@ private:
         }
         fillResult(result, cleanValue(*value));
         for (Node *n : code)
-            n->take();
-        end->take();
+            m_removed.push_back(n->take());
+        m_removed.push_back(end->take());
     }
 };
 

@@ -237,6 +237,21 @@ TEST(DocMerge, WhatIsNotADocumentIsRefused)
     }
 }
 
+// Paragraphs nested where no word processor puts them (inside a text, inside a field's code)
+// survive the merge of the paragraph around them: the sanitizer run checks no freed node is used.
+TEST(DocMerge, MisplacedParagraphsAreMergedSafely)
+{
+    const QString nested = u"<w:p><w:r><w:t>&lt;#NAME&gt;</w:t></w:r></w:p>"_s;
+    const QString body = u"<w:p><w:r><w:t>a &lt;#NAME&gt; b"_s + nested + u"</w:t></w:r></w:p>"_s
+        + u"<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>MERGEFIELD NAME"_s + nested
+        + u"</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"_s;
+    const Merged m = merge(docx(body));
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    // The two tags of the first paragraph, and the field's value (its code goes, with what was in it).
+    EXPECT_EQ(QString::fromUtf8(m.document()).count(u"ACME Freight"_s), 3) << m.document().toStdString();
+    EXPECT_FALSE(m.document().contains("MERGEFIELD"));
+}
+
 TEST(DocMerge, InflationIsCappedWhateverTheArchiveClaims)
 {
     // 4 MB of blanks deflate to a few kilobytes.
