@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -379,6 +380,7 @@ XmlDocument::LoadResult XmlDocument::loadDataSource(const QString &source)
     m_errors.clear();
     m_parseError = {};
     m_sourceText.clear();
+    m_sourceBytes.clear();
     QByteArray bytes;
     if (isUrl(source)) {
         QTemporaryDir folder;
@@ -398,14 +400,43 @@ XmlDocument::LoadResult XmlDocument::loadDataSource(const QString &source)
         }
         bytes = file.readAll();
     }
+
+    // UTF-8 goes to the reader as it is, which saves decoding a large document twice; bytes that
+    // turn out not to be UTF-8 are decoded as decodeXmlBytes() says and read again.
+    if (bytes.startsWith("\xEF\xBB\xBF") || isUtf8Name(declaredEncoding(QString::fromLatin1(bytes.left(400))))) {
+        m_sourceBytes = bytes;
+        QXmlStreamReader reader(bytes);
+        const LoadResult result = parse(reader);
+        if (result == LoadResult::Loaded)
+            return result;
+        QStringDecoder utf8(QStringConverter::Utf8);
+        const QString decoded = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            setParseError(reader);
+            return result;
+        }
+    }
     return loadText(decodeXmlBytes(bytes));
+}
+
+const QString &XmlDocument::sourceText() const
+{
+    if (m_sourceText.isNull() && !m_sourceBytes.isNull()) {
+        // Line ends as the editor shows them, so that positions count the same characters.
+        m_sourceText = decodeXmlBytes(m_sourceBytes);
+        if (m_sourceText.contains(u'\r')) {
+            m_sourceText.replace(u"\r\n"_s, u"\n"_s);
+            m_sourceText.replace(u'\r', u'\n');
+        }
+    }
+    return m_sourceText;
 }
 
 XmlDocument::LoadResult XmlDocument::loadText(const QString &input)
 {
     m_errors.clear();
     m_parseError = {};
-    // Line ends as the editor shows them, so that positions count the same characters.
+    m_sourceBytes.clear();
     QString text = input;
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -414,11 +445,42 @@ XmlDocument::LoadResult XmlDocument::loadText(const QString &input)
         text.replace(u'\r', u'\n');
     }
     m_sourceText = text;
+    QXmlStreamReader reader(text);
+    const LoadResult result = parse(reader);
+    if (result != LoadResult::Loaded)
+        setParseError(reader);
+    return result;
+}
 
+namespace {
+
+// Element and attribute names repeat throughout a document: one copy of each is shared.
+class NameCache
+{
+public:
+    QString name(QStringView view)
+    {
+        const size_t hash = qHash(view);
+        const auto found = m_names.constFind(hash);
+        if (found != m_names.cend() && *found == view)
+            return *found;
+        QString name = view.toString();
+        m_names.insert(hash, name);
+        return name;
+    }
+
+private:
+    QHash<size_t, QString> m_names;
+};
+
+} // namespace
+
+XmlDocument::LoadResult XmlDocument::parse(QXmlStreamReader &reader)
+{
     auto root = std::make_unique<XmlNode>(XmlNodeKind::Document, u"#document"_s);
     QString version;
+    NameCache names;
     XmlNode *current = root.get();
-    QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -426,9 +488,9 @@ XmlDocument::LoadResult XmlDocument::loadText(const QString &input)
             version = reader.documentVersion().toString();
             break;
         case QXmlStreamReader::StartElement: {
-            auto element = std::make_unique<XmlNode>(XmlNodeKind::Element, reader.qualifiedName().toString());
+            auto element = std::make_unique<XmlNode>(XmlNodeKind::Element, names.name(reader.qualifiedName()));
             for (const QXmlStreamAttribute &a : reader.attributes())
-                element->appendAttribute(a.qualifiedName().toString(), a.value().toString());
+                element->appendAttribute(names.name(a.qualifiedName()), a.value().toString());
             // With namespace processing off the declarations are plain attributes.
             for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations()) {
                 const QString name = ns.prefix().isEmpty() ? u"xmlns"_s : u"xmlns:"_s + ns.prefix().toString();
@@ -477,24 +539,28 @@ XmlDocument::LoadResult XmlDocument::loadText(const QString &input)
             break;
         }
     }
-    if (reader.hasError()) {
-        m_parseError.line = int(reader.lineNumber());
-        m_parseError.linePosition = int(reader.columnNumber()) + 1;
-        qsizetype lineStart = 0;
-        for (int l = 1; l < m_parseError.line && lineStart >= 0; ++l) {
-            lineStart = text.indexOf(u'\n', lineStart);
-            if (lineStart >= 0)
-                ++lineStart;
-        }
-        m_parseError.absolutePosition
-            = int(std::min<qsizetype>(std::max<qsizetype>(lineStart, 0) + m_parseError.linePosition, text.size() + 1));
-        m_parseError.reason = reader.errorString();
-        m_errors.append(m_parseError.text());
+    if (reader.hasError())
         return LoadResult::ParseError;
-    }
     m_root = std::move(root);
     m_version = version;
     return LoadResult::Loaded;
+}
+
+void XmlDocument::setParseError(const QXmlStreamReader &reader)
+{
+    const QString &text = sourceText();
+    m_parseError.line = int(reader.lineNumber());
+    m_parseError.linePosition = int(reader.columnNumber()) + 1;
+    qsizetype lineStart = 0;
+    for (int l = 1; l < m_parseError.line && lineStart >= 0; ++l) {
+        lineStart = text.indexOf(u'\n', lineStart);
+        if (lineStart >= 0)
+            ++lineStart;
+    }
+    m_parseError.absolutePosition
+        = int(std::min<qsizetype>(std::max<qsizetype>(lineStart, 0) + m_parseError.linePosition, text.size() + 1));
+    m_parseError.reason = reader.errorString();
+    m_errors.append(m_parseError.text());
 }
 
 XmlNode *XmlDocument::documentElement() const

@@ -220,10 +220,18 @@ TEST(XmlDocument, LoadsFilesAndReportsThoseThatCannotBeRead)
     ASSERT_EQ(doc.errors().size(), 1);
     EXPECT_TRUE(doc.errors().first().startsWith(u"Cannot open "_s + dir.filePath(u"job.xml"_s) + u": "_s));
 
-    ASSERT_TRUE(writeFile(path, "<JOB>\n<A></B>\n</JOB>\n"));
+    // UTF-8 is read as it is, other bytes without a declaration as the host's 8-bit text.
+    ASSERT_TRUE(writeFile(path, "<JOB>Zo\xEB</JOB>"));
+    ASSERT_EQ(doc.loadDataSource(path), XmlDocument::LoadResult::Loaded) << doc.errors().join(u'\n').toStdString();
+    EXPECT_EQ(doc.documentElement()->child(0)->value(), u"Zoë"_s);
+
+    ASSERT_TRUE(writeFile(path, "\xEF\xBB\xBF<JOB>\r\n<A>Zo\xC3\xAB</B>\r\n</JOB>\r\n"));
     EXPECT_EQ(doc.loadDataSource(path), XmlDocument::LoadResult::ParseError);
-    EXPECT_EQ(doc.sourceText(), u"<JOB>\n<A></B>\n</JOB>\n"_s);
+    EXPECT_EQ(doc.sourceText(), u"<JOB>\n<A>Zoë</B>\n</JOB>\n"_s);
     EXPECT_EQ(doc.parseError().line, 2);
+    EXPECT_EQ(doc.parseError().linePosition, 11);
+    EXPECT_EQ(doc.parseError().absolutePosition, 17);
+    EXPECT_EQ(doc.documentElement()->child(0)->value(), u"Zoë"_s);
 }
 
 TEST(XmlDocument, SavesUtf8WithByteOrderMark)

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class QXmlStreamReader;
+
 // The document object model behind the XML debugger: a tree of nodes read from a file, from an
 // HTTP or FTP address, or from a text in memory, that can be changed in place and written back
 // as UTF-8. Widget-free; the debugger's windows show and edit it.
@@ -116,7 +118,7 @@ public:
     const QStringList &errors() const { return m_errors; }
     const XmlParseError &parseError() const { return m_parseError; }
     // The text the last load read (decoded as its encoding declaration or byte-order mark says).
-    const QString &sourceText() const { return m_sourceText; }
+    const QString &sourceText() const;
 
     // The invisible root whose children are the document's top-level nodes.
     XmlNode &root() { return *m_root; }
@@ -141,13 +143,20 @@ public:
     static bool isValidName(const QString &name);
 
 private:
+    // Builds the tree from the reader; on success it replaces the document.
+    LoadResult parse(QXmlStreamReader &reader);
+    // The parser error of the reader, with its absolute position in sourceText().
+    void setParseError(const QXmlStreamReader &reader);
+
     std::unique_ptr<XmlNode> m_root;
     QString m_version;
     QString m_user;
     QString m_password;
     QStringList m_errors;
     XmlParseError m_parseError;
-    QString m_sourceText;
+    // The text read, decoded when it is first asked for (a document that parses never needs it).
+    mutable QString m_sourceText;
+    QByteArray m_sourceBytes;
 };
 
 // Decodes the bytes of an XML file: a byte-order mark wins, then the encoding declaration; without
