@@ -208,6 +208,8 @@ public:
     {
         if (row < 0 || row >= m_rows)
             return {};
+        if (row == m_cacheRow && m_cacheIndex.isValid())
+            return m_cacheIndex;
         if (m_cacheRow >= 0 && row == m_cacheRow + 1 && m_cacheIndex.isValid()) {
             m_cacheIndex = m_tree->indexBelow(m_cacheIndex);
         } else {
@@ -266,10 +268,10 @@ public:
     {
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return {};
-        XmlNode *node = m_treeModel->node(treeIndex(index.row()));
-        if (!node || !treeIndex(index.row()).isValid())
+        const QModelIndex tree = treeIndex(index.row());
+        if (!tree.isValid())
             return {};
-        const QString text = XmlDocument::valueText(*node);
+        const QString text = XmlDocument::valueText(*m_treeModel->node(tree));
         return role == Qt::DisplayRole ? oneLine(text) : text;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -726,8 +728,11 @@ void TXmlChild::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (answer == ui::IDYES)
-            Save();
+        // A save that fails keeps the window, so that the changes are not lost with it.
+        if (answer == ui::IDYES && !Save()) {
+            event->ignore();
+            return;
+        }
     }
     event->accept();
 }

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -415,6 +416,16 @@ TEST_F(XmlDebugger, ClosingAskToSaveAndKeepsTheBackupUnderTheRealName)
     ASSERT_TRUE(window);
     EXPECT_EQ(messageTexts(*messages),
         QStringList {u"File "_s + path.toLower() + u" has changed.  Do you want to save the changes?"_s});
+
+    // A save that fails keeps the window and its changes.
+    ASSERT_TRUE(writeFile(dir.filePath(u"In/Job.~ml/x"_s), "x"));
+    messages->queueAnswer(ui::IDYES);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(messageTexts(*messages).last(), u"Cannot replace the backup "_s + dir.filePath(u"In/Job.~ml"_s));
+    EXPECT_EQ(readFile(path), Sample);
+    ASSERT_TRUE(QDir(dir.filePath(u"In/Job.~ml"_s)).removeRecursively());
 
     messages->queueAnswer(ui::IDYES);
     window->close();

@@ -63,6 +63,9 @@ public:
     XmlNode *nodeOf(const QModelIndex &index) const;
     // Brings the value column in line with the rows the tree shows.
     void syncValueColumn();
+    // Room for the tree, the attribute grid and a value column of useful width, also when the
+    // frame cascades or tiles its windows.
+    QSize sizeHint() const override { return {800, 560}; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
