@@ -26,7 +26,8 @@ size_t writeToSaveFile(char *data, size_t size, size_t count, void *userData)
 
 } // namespace
 
-DownloadResult downloadToFile(const QString &url, const QString &destination)
+DownloadResult downloadToFile(
+    const QString &url, const QString &destination, const QString &user, const QString &password)
 {
     DownloadResult result;
     const QUrl parsed(url, QUrl::StrictMode);
@@ -51,6 +52,12 @@ DownloadResult downloadToFile(const QString &url, const QString &destination)
         return result;
     }
     const QByteArray encodedUrl = parsed.toEncoded();
+    const QByteArray userBytes = user.toUtf8();
+    const QByteArray passwordBytes = password.toUtf8();
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl.get(), CURLOPT_USERNAME, userBytes.constData());
+        curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, passwordBytes.constData());
+    }
     curl_easy_setopt(curl.get(), CURLOPT_URL, encodedUrl.constData());
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);

@@ -57,6 +57,10 @@ StyleInfo styleInfo(int style)
         return {{IDYES, IDNO}, Icon::Question, IDNO};
     case MB_OKCANCEL_QUESTION_DEFCANCEL:
         return {{IDOK, IDCANCEL}, Icon::Question, IDCANCEL};
+    case MB_YESNO_ERROR:
+        return {{IDYES, IDNO}, Icon::Error, IDYES};
+    case MB_YESNOCANCEL_QUESTION:
+        return {{IDYES, IDNO, IDCANCEL}, Icon::Question, IDYES};
     default:
         return {{IDOK}, Icon::None, IDOK};
     }

@@ -19,6 +19,8 @@ TEST(Ui, StyleTable)
         {308, {ui::IDYES, ui::IDNO}, ui::Icon::Warning, ui::IDNO},
         {292, {ui::IDYES, ui::IDNO}, ui::Icon::Question, ui::IDNO},
         {289, {ui::IDOK, ui::IDCANCEL}, ui::Icon::Question, ui::IDCANCEL},
+        {20, {ui::IDYES, ui::IDNO}, ui::Icon::Error, ui::IDYES},
+        {35, {ui::IDYES, ui::IDNO, ui::IDCANCEL}, ui::Icon::Question, ui::IDYES},
     };
     for (const Case &c : cases) {
         const ui::StyleInfo info = ui::styleInfo(c.style);

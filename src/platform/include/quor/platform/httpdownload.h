@@ -22,6 +22,9 @@ struct DownloadResult
     bool ok() const { return status == DownloadStatus::Ok; }
 };
 
-DownloadResult downloadToFile(const QString &url, const QString &destination);
+// With a user name, the transfer logs in as that user (HTTP basic authentication, FTP USER and
+// PASS) instead of anonymously.
+DownloadResult downloadToFile(
+    const QString &url, const QString &destination, const QString &user = {}, const QString &password = {});
 
 } // namespace net
