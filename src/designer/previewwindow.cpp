@@ -25,7 +25,7 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     area->setWidgetResizable(true);
     auto *pages = new QWidget;
     m_layout = new QVBoxLayout(pages);
-    m_layout->setAlignment(Qt::AlignHCenter);
+    m_layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_layout->setSpacing(12);
     area->setWidget(pages);
     outer->addWidget(area, 1);

@@ -33,10 +33,9 @@ const QString Caption = u"Quor Designer"_s;
 const QString Filter = u"Report templates (*.fr3);;All files (*)"_s;
 
 // The scroll area of a page tab shows its surface on a grey desk.
-QScrollArea *pageArea(DesignSurface *surface)
+QScrollArea *pageArea()
 {
     auto *area = new QScrollArea;
-    area->setWidget(surface);
     area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     area->setBackgroundRole(QPalette::Dark);
     area->setWidgetResizable(false);
@@ -67,13 +66,17 @@ QuorDesigner::QuorDesigner(QWidget *parent)
     dataDock->setObjectName(u"DataDock"_s);
     dataDock->setWidget(m_dataTree);
     addDockWidget(Qt::RightDockWidgetArea, dataDock);
+    resizeDocks({inspectorDock, dataDock}, {250, 210}, Qt::Horizontal);
     statusBar()->addWidget(m_status, 1);
 
     buildActions();
     connect(m_document, &DesignDocument::templateReset, this, &QuorDesigner::rebuildTabs);
     connect(m_document, &DesignDocument::pagesChanged, this, &QuorDesigner::rebuildTabs);
     connect(m_document->undoStack(), &QUndoStack::cleanChanged, this, &QuorDesigner::updateCaption);
-    connect(m_tabs, &QTabWidget::currentChanged, this, &QuorDesigner::refreshInspector);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        ensureSurface(tab);
+        refreshInspector();
+    });
     rebuildTabs();
 }
 
@@ -267,11 +270,11 @@ void QuorDesigner::rebuildTabs()
     }
     m_script = nullptr;
     const report::Template &t = m_document->reportTemplate();
+    // A page's surface is made when its tab is first shown: a template of many pages opens fast.
     for (int i = 0; i < m_document->pageCount(); ++i) {
-        auto *s = new DesignSurface(m_document, i);
-        s->setZoom(m_zoom);
-        connect(s, &DesignSurface::selectionChanged, this, &QuorDesigner::refreshInspector);
-        m_tabs->addTab(pageArea(s), t.pages[i].name.isEmpty() ? u"Page%1"_s.arg(i + 1) : t.pages[i].name);
+        auto *area = pageArea();
+        area->setProperty("page", i);
+        m_tabs->addTab(area, t.pages[i].name.isEmpty() ? u"Page%1"_s.arg(i + 1) : t.pages[i].name);
     }
     // The script and dialog pages are kept with the template and saved as they are, never run.
     QStringList dialogs;
@@ -298,8 +301,24 @@ void QuorDesigner::rebuildTabs()
     }
     if (current >= 0 && current < m_tabs->count())
         m_tabs->setCurrentIndex(current);
+    ensureSurface(m_tabs->currentIndex());
     updateCaption();
     refreshInspector();
+}
+
+void QuorDesigner::ensureSurface(int tab)
+{
+    auto *area = qobject_cast<QScrollArea *>(m_tabs->widget(tab));
+    if (!area || area->widget() || !area->property("page").isValid())
+        return;
+    auto *s = new DesignSurface(m_document, area->property("page").toInt());
+    s->setZoom(m_zoom);
+    if (QAction *grid = action(u"actGrid"_s)) {
+        s->setSnapToGrid(grid->isChecked());
+        s->setShowGrid(grid->isChecked());
+    }
+    connect(s, &DesignSurface::selectionChanged, this, &QuorDesigner::refreshInspector);
+    area->setWidget(s);
 }
 
 void QuorDesigner::updateCaption()

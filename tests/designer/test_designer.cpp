@@ -226,6 +226,24 @@ const CommandCase commandCases[] = {
             ASSERT_TRUE(item);
             EXPECT_NEAR(item->rect.left() - quor::report::values::mmToPx(10), left, 0.01);
         }},
+    {"MoveIntoAnotherBand",
+        [](DesignerTest &t) {
+            // From the master band up into the title, which is shown above it.
+            const QPointF from = t.centre(u"Item"_s);
+            const QRectF title = t.surface->bandBody(1);
+            const QPointF to = t.surface->toWidget(QPointF(from.x(), title.top() + 10 + 9.45));
+            drag(t.surface, from, to);
+        },
+        [](DesignerTest &, const Template &saved, Rendered &r) {
+            int band = -1;
+            const ReportObject *o = findObject(saved, u"Item"_s, &band);
+            ASSERT_TRUE(o);
+            EXPECT_EQ(saved.pages[0].bands[band].type, BandType::ReportTitle);
+            EXPECT_EQ(saved.pages[0].bands[0].objects.size(), 1u);
+            // Printed once, in the title, above the rows.
+            EXPECT_EQ(r.report.prepared().pages[0].findAll(u"Item"_s).size(), 1u);
+            EXPECT_TRUE(r.text.contains(u"Crate of tea"_s));
+        }},
     {"MoveWithTheKeys",
         [](DesignerTest &t) {
             t.surface->setSelection({t.ref(u"Item"_s)});

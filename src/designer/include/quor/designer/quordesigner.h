@@ -60,6 +60,7 @@ public:
     DesignDocument *document() { return m_document; }
     // The surface of the page tab shown, or null on the script tab.
     DesignSurface *currentSurface() const;
+    // The surface of a page, or null until its tab has been shown.
     DesignSurface *surface(int page) const;
     ObjectInspector *inspector() const { return m_inspector; }
     DataTree *dataTree() const { return m_dataTree; }
@@ -77,6 +78,7 @@ protected:
 private:
     void buildActions();
     void rebuildTabs();
+    void ensureSurface(int tab);
     void updateCaption();
     // Asks to save unsaved changes; false when the user's answer means staying.
     bool maybeSave();
