@@ -159,6 +159,12 @@ struct CommandCase
     std::function<void(DesignerTest &, const Template &saved, Rendered &r)> check;
 };
 
+// gtest names the case in its messages instead of dumping its bytes.
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DesignerCommands : public DesignerTest, public ::testing::WithParamInterface<CommandCase>
 {
 };
