@@ -22,7 +22,7 @@ expect() {
         missing=1
     fi
 }
-for program in quordesktop quorexceldis quoredt quorreport; do
+for program in quordesktop quorexceldis quoredt quorreport quordesigner; do
     expect "usr/lib/quor/$program"
     expect "usr/bin/$program"
     expect "usr/share/man/man1/$program.1.gz"
@@ -34,7 +34,7 @@ expect usr/lib/quor/watermark.txt
 for entry in quordesktop.mdb server.ini quordesktop.ini templates XMLs images ADSuserProfiles; do
     expect "usr/lib/quor/$entry"
 done
-for entry in quordesktop quoredt; do
+for entry in quordesktop quoredt quordesigner; do
     expect "usr/share/applications/$entry.desktop"
     expect "usr/share/icons/hicolor/scalable/apps/$entry.svg"
     expect "usr/share/icons/hicolor/48x48/apps/$entry.png"

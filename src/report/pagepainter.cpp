@@ -337,4 +337,12 @@ void paintPage(QPainter *painter, const PreparedPage &page, const QRectF &target
     painter->restore();
 }
 
+void paintItem(QPainter *painter, const PreparedItem &item, const PaintOptions &options)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    drawItem(painter, item, options);
+    painter->restore();
+}
+
 } // namespace quor::report

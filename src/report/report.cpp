@@ -29,6 +29,14 @@ bool Report::loadFromData(const QByteArray &data, const QString &path, QString *
     return m_loaded;
 }
 
+void Report::setTemplate(Template t)
+{
+    m_prepared = {};
+    m_prepareWarnings.clear();
+    m_template = std::move(t);
+    m_loaded = true;
+}
+
 void Report::setDataSet(const DataSet &dataSet)
 {
     m_dataSets.insert(dataSet.name().toLower(), dataSet);

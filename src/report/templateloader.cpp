@@ -3,6 +3,7 @@
 #include "chart.h"
 #include "propdata.h"
 #include "richtext.h"
+#include "templatesource.h"
 #include "xmlreader.h"
 #include <quor/platform/filenames.h>
 
@@ -187,6 +188,7 @@ struct Builder
     {
         const QString &cls = n.name;
         o->className = cls;
+        o->sourceId = n.span;
         o->events = readEvents(n);
         o->name = n.attribute(u"Name");
         o->rect = QRectF(num(n, u"Left", 0), num(n, u"Top", 0), num(n, u"Width", 0), num(n, u"Height", 0));
@@ -436,6 +438,7 @@ struct Builder
         b.events = readEvents(n);
         b.type = type;
         b.className = n.name;
+        b.sourceId = n.span;
         b.name = n.attribute(u"Name");
         b.rect = QRectF(num(n, u"Left", 0), num(n, u"Top", 0), num(n, u"Width", page->printableWidth()),
             std::max(0.0, num(n, u"Height", 0)));
@@ -471,6 +474,7 @@ struct Builder
     void readPage(const XmlNode &n)
     {
         Page p;
+        p.sourceId = n.span;
         p.events = readEvents(n);
         p.name = n.attribute(u"Name");
         const int paperSize = int(num(n, u"PaperSize", 9));
@@ -653,10 +657,11 @@ QString TemplateLoader::defaultParentPath(const QString &parentReport, const QSt
     return {};
 }
 
-bool TemplateLoader::readTree(const QByteArray &data, const QString &path, XmlNode *root, QString *error, int depth)
+bool TemplateLoader::readTree(
+    const QByteArray &data, const QString &path, XmlNode *root, QString *error, int depth, std::vector<XmlSpan> *spans)
 {
     QString why;
-    if (!XmlReader::parse(data, root, &why)) {
+    if (!XmlReader::parse(data, root, &why, spans)) {
         if (error)
             *error = u"%1 is not a readable report template: %2"_s.arg(QFileInfo(path).fileName(), why);
         return false;
@@ -687,6 +692,8 @@ bool TemplateLoader::readTree(const QByteArray &data, const QString &path, XmlNo
         mergeInherited(&base, *root);
         base.name = u"TfrxReport"_s;
         *root = std::move(base);
+        if (spans)
+            spans->clear(); // they index the child's bytes, not the merged tree
     }
     return true;
 }
@@ -705,11 +712,51 @@ bool TemplateLoader::load(const QString &path, Template *out, QString *error)
 bool TemplateLoader::loadData(const QByteArray &data, const QString &path, Template *out, QString *error)
 {
     XmlNode root;
-    if (!readTree(data, path, &root, error, 0))
+    std::vector<XmlSpan> spans;
+    if (!readTree(data, path, &root, error, 0, &spans))
         return false;
+    auto source = std::make_shared<TemplateSource>();
+    source->original = data;
+    if (spans.empty()) {
+        // An inherited report: its merged tree is what the model describes, so that tree is
+        // the document written back once something changes.
+        source->bytes = writeXml(root);
+        XmlNode merged;
+        if (!XmlReader::parse(source->bytes, &merged, error, &spans))
+            return false;
+        root = std::move(merged);
+    } else {
+        source->bytes = data;
+    }
+    source->index(root);
+    for (std::size_t i = 0; i < spans.size() && i < source->elements.size(); ++i)
+        source->elements[i].span = std::move(spans[i]);
     *out = build(root);
     out->path = path;
+    source->loaded = *out;
+    out->source = std::move(source);
     return true;
+}
+
+void TemplateSource::index(const XmlNode &root)
+{
+    elements.clear();
+    const auto visit = [this](const auto &self, const XmlNode &n, int parent) -> void {
+        if (n.span < 0)
+            return;
+        if (std::size_t(n.span) >= elements.size())
+            elements.resize(std::size_t(n.span) + 1);
+        SourceElement &e = elements[std::size_t(n.span)];
+        e.name = n.name;
+        e.parent = parent;
+        for (const auto &a : n.attributes)
+            e.keys.append(a.first);
+        if (parent >= 0)
+            elements[std::size_t(parent)].children.push_back(n.span);
+        for (const XmlNode &c : n.children)
+            self(self, c, n.span);
+    };
+    visit(visit, root, -1);
 }
 
 Template TemplateLoader::build(const XmlNode &root)

@@ -57,8 +57,9 @@ bool isSpace(unsigned char c)
 class Parser
 {
 public:
-    explicit Parser(const QByteArray &data)
+    Parser(const QByteArray &data, std::vector<XmlSpan> *spans)
         : m_data(data)
+        , m_spans(spans)
     { }
 
     bool run(XmlNode *root, QString *error);
@@ -116,6 +117,7 @@ private:
     bool skipMisc();
 
     const QByteArray &m_data;
+    std::vector<XmlSpan> *m_spans;
     qsizetype m_pos = 0;
     int m_line = 1;
     QString m_error;
@@ -230,8 +232,10 @@ bool Parser::run(XmlNode *root, QString *error)
                 return report(fail(u"no root element"_s));
             return report(true);
         }
+        const qsizetype tagStart = m_pos;
         advance(); // '<'
         if (peek() == '/') {
+            const qsizetype closeStart = tagStart;
             advance();
             QString name;
             if (!readName(&name))
@@ -242,6 +246,11 @@ bool Parser::run(XmlNode *root, QString *error)
             advance();
             if (stack.empty() || stack.back().name != name)
                 return report(fail(u"closing tag </%1> does not match"_s.arg(name)));
+            if (m_spans) {
+                XmlSpan &span = (*m_spans)[std::size_t(stack.back().span)];
+                span.closeStart = closeStart;
+                span.end = m_pos;
+            }
             XmlNode done = std::move(stack.back());
             stack.pop_back();
             if (stack.empty()) {
@@ -255,6 +264,9 @@ bool Parser::run(XmlNode *root, QString *error)
         node.line = m_line;
         if (!readName(&node.name))
             return report(fail(u"bad tag name"_s));
+        XmlSpan span;
+        span.start = tagStart;
+        span.attrsEnd = m_pos;
         for (;;) {
             const bool spaced = isSpace(peek());
             skipSpace();
@@ -271,14 +283,25 @@ bool Parser::run(XmlNode *root, QString *error)
             advance();
             skipSpace();
             QString value;
+            const qsizetype quote = m_pos;
             if (!readAttributeValue(&value))
                 return report(false);
+            span.attributes.push_back({quote + 1, m_pos - 1});
+            span.attrsEnd = m_pos;
             if (node.hasAttribute(key))
                 return report(fail(u"attribute %1 given twice"_s.arg(key)));
             node.attributes.append({key, value});
         }
         const bool empty = peek() == '/';
         advance(empty ? 2 : 1);
+        if (m_spans) {
+            span.tagEnd = m_pos;
+            span.empty = empty;
+            span.closeStart = m_pos;
+            span.end = m_pos;
+            node.span = int(m_spans->size());
+            m_spans->push_back(std::move(span));
+        }
         if (empty) {
             if (stack.empty()) {
                 *root = std::move(node);
@@ -320,10 +343,73 @@ QString XmlReader::decodeText(QByteArrayView bytes)
     return text;
 }
 
-bool XmlReader::parse(const QByteArray &data, XmlNode *root, QString *error)
+bool XmlReader::parse(const QByteArray &data, XmlNode *root, QString *error, std::vector<XmlSpan> *spans)
 {
-    Parser parser(data);
+    if (spans)
+        spans->clear();
+    Parser parser(data, spans);
     return parser.run(root, error);
+}
+
+QByteArray escapeAttribute(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;"_s;
+            break;
+        case u'<':
+            out += u"&lt;"_s;
+            break;
+        case u'>':
+            out += u"&gt;"_s;
+            break;
+        case u'"':
+            out += u"&quot;"_s;
+            break;
+        case u'\r':
+            out += u"&#13;"_s;
+            break;
+        case u'\n':
+            out += u"&#10;"_s;
+            break;
+        case u'\t':
+            out += u"&#9;"_s;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+namespace {
+
+void writeNode(const XmlNode &node, int depth, QByteArray *out)
+{
+    out->append(QByteArray(depth * 2, ' '));
+    out->append('<').append(node.name.toUtf8());
+    for (const auto &[key, value] : node.attributes)
+        out->append(' ').append(key.toUtf8()).append("=\"").append(escapeAttribute(value)).append('"');
+    if (node.children.empty()) {
+        out->append("/>\n");
+        return;
+    }
+    out->append(">\n");
+    for (const XmlNode &c : node.children)
+        writeNode(c, depth + 1, out);
+    out->append(QByteArray(depth * 2, ' ')).append("</").append(node.name.toUtf8()).append(">\n");
+}
+
+} // namespace
+
+QByteArray writeXml(const XmlNode &root)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    writeNode(root, 0, &out);
+    return out;
 }
 
 } // namespace quor::report

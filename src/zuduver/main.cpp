@@ -3,6 +3,7 @@
 // batch in headless mode, and shuts everything down in order.
 #include "intakeview.h"
 #include "menu.h"
+#include <quor/designer/client/designerclient.h>
 #include <quor/platform/dialogbackend.h>
 #include <quor/platform/errorreport.h>
 #include <quor/platform/instancechannel.h>
@@ -205,6 +206,8 @@ int main(int argc, char **argv)
     menu->windows.console
         = [](MainFrame &frame) { TfrmQuorConsole::open(frame, QCoreApplication::applicationDirPath()); };
     menu->windows.xmlDebugger = &xmldebugger::ActiveMDIorChild;
+    menu->windows.designer = quor::designer::clientDesigner(settings, *dm);
+    menu->windows.returnToDesigner = quor::designer::clientReturnToDesigner();
 
     // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
     // every child window.

@@ -17,5 +17,7 @@ struct PaintOptions
 
 // Paints a prepared page so that the whole paper fills `target` (in the painter's coordinates).
 void paintPage(QPainter *painter, const PreparedPage &page, const QRectF &target, const PaintOptions &options = {});
+// Paints one prepared item in the painter's coordinates (pixels at 96 dpi), as paintPage would.
+void paintItem(QPainter *painter, const PreparedItem &item, const PaintOptions &options = {});
 
 } // namespace quor::report

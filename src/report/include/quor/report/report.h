@@ -41,6 +41,8 @@ public:
     // Reads a template held in memory; `path` names it (and locates a parent report).
     bool loadFromData(const QByteArray &data, const QString &path, QString *error = nullptr);
     void setParentResolver(TemplateLoader::ParentResolver resolver) { m_loader.setParentResolver(std::move(resolver)); }
+    // Takes a template model as it stands (one a designer is editing) in place of a loaded file.
+    void setTemplate(Template t);
     bool isLoaded() const { return m_loaded; }
     const Template &reportTemplate() const { return m_template; }
 

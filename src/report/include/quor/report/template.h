@@ -15,6 +15,12 @@
 namespace quor::report {
 
 struct ChartSpec; // the engine's reading of a chart object
+struct TemplateSource; // the document a template was read from, for writing it back
+
+// Model objects, bands and pages read from a file carry `sourceId`, the identity of the element
+// they came from; TemplateWriter writes such an item back over that element, changing only the
+// attributes whose values in the model differ from what was read. New items keep -1; an item
+// copied from another keeps its id, and the writer writes every copy after the first as new.
 
 // The template model: what a `.fr3` file describes, with every value read and defaulted.
 // Geometry is in pixels at 96 dpi; object rectangles are relative to their band (or to the
@@ -86,6 +92,7 @@ struct ReportObject
     };
     Kind kind = Memo;
     QString className;
+    int sourceId = -1;
     QString name;
     QRectF rect;
     bool visible = true;
@@ -183,6 +190,7 @@ struct Band
 {
     BandType type = BandType::MasterData;
     QString className;
+    int sourceId = -1;
     QString name;
     QRectF rect; // Top is the design position, used only to order bands of one type
     bool visible = true;
@@ -217,6 +225,7 @@ struct Band
 
 struct Page
 {
+    int sourceId = -1;
     QString name;
     double paperWidth = 210; // mm, as laid out (already swapped for landscape)
     double paperHeight = 297;
@@ -256,6 +265,10 @@ struct Template
     QStringList warnings; // what was read but will not be honoured (dialogs, data components, ...)
     QString script; // ScriptText: the procedures that event handlers name
     QString onStartReport, onStopReport; // report events: handler names
+    // What the template was read from (null for a new one): TemplateWriter writes back from it
+    // all that the model does not hold (unknown objects and attributes, dialog and data pages,
+    // the designer's settings after the root) unchanged.
+    std::shared_ptr<const TemplateSource> source;
 };
 
 } // namespace quor::report

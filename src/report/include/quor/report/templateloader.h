@@ -3,10 +3,12 @@
 #include <quor/report/template.h>
 
 #include <functional>
+#include <vector>
 
 namespace quor::report {
 
 struct XmlNode;
+struct XmlSpan;
 
 // Reads `.fr3` templates into the Template model. Inherited reports
 // (`<inherited ParentReport="Base.fr3">`) are resolved through a resolver that maps the parent's
@@ -38,7 +40,8 @@ public:
     static Template build(const XmlNode &root);
 
 private:
-    bool readTree(const QByteArray &data, const QString &path, XmlNode *root, QString *error, int depth);
+    bool readTree(const QByteArray &data, const QString &path, XmlNode *root, QString *error, int depth,
+        std::vector<XmlSpan> *spans = nullptr);
 
     ParentResolver m_resolver;
 };
