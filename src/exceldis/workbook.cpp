@@ -629,7 +629,11 @@ bool Workbook::save(const QString &path, QString *error) const
             status = worksheet_write_string(sheet, cell.row, cell.column, cell.text.c_str(), format);
             break;
         case Kind::Formula:
-            status = worksheet_write_formula(sheet, cell.row, cell.column, cell.text.c_str(), format);
+            // Without a result of its own the library stores 0, which programs that trust stored
+            // results (LibreOffice Calc among them) would show. An empty result counts as not
+            // calculated yet, so they calculate the formula as they open the workbook, and the
+            // worksheet needs no pass after writing.
+            status = worksheet_write_formula_str(sheet, cell.row, cell.column, cell.text.c_str(), format, "");
             break;
         }
     }
@@ -650,14 +654,8 @@ bool Workbook::save(const QString &path, QString *error) const
             *error = u"The workbook cannot be written: %1"_s.arg(QString::fromUtf8(lxw_strerror(status)));
         return false;
     }
-    bool anyFormula = false;
-    for (const Cell &cell : m_cells) {
-        if (cell.kind == Kind::Formula) {
-            anyFormula = true;
-            break;
-        }
-    }
-    if ((anyQuoted || anyFormula) && !xlsx::finishPackage(temporary.fileName(), anyQuoted, anyFormula, error))
+    // Only the styles part changes, and only when a text carries the quote prefix.
+    if (anyQuoted && !xlsx::quotePrefixPackage(temporary.fileName(), error))
         return false;
 
     // rename() replaces an older workbook of the same name in one step.
