@@ -75,6 +75,7 @@ bool parseCellReference(QStringView field, CellReference *reference)
 QList<QStringView> splitFields(QStringView line)
 {
     QList<QStringView> fields;
+    fields.reserve(4); // reference, value, type and macro: growing the list cost more than filling it
     qsizetype start = 0;
     for (;;) {
         const qsizetype tab = line.indexOf(u'\t', start);

@@ -222,15 +222,33 @@ bool Workbook::setDate(int row, int column, const QDate &date, QString *error)
     cell.text.clear();
     uint32_t style = withQuotePrefix(cell.style, false);
     if (m_styles[style].numberFormat.empty()) {
-        Style dated = m_styles[style];
-        dated.numberFormat = dateFormat;
-        style = styleIndex(dated);
+        // Dates come by the thousand in a handful of styles: the dated style is looked up once.
+        const auto it = m_datedCache.find(style);
+        if (it != m_datedCache.end()) {
+            style = it->second;
+        } else {
+            Style dated = m_styles[style];
+            dated.numberFormat = dateFormat;
+            const uint32_t index = styleIndex(dated);
+            m_datedCache.emplace(style, index);
+            style = index;
+        }
     }
     cell.style = style;
     return true;
 }
 
 bool Workbook::setText(int row, int column, const QString &text, QString *error)
+{
+    return setTextCell(row, column, text, false, error);
+}
+
+bool Workbook::setQuotedText(int row, int column, const QString &text, QString *error)
+{
+    return setTextCell(row, column, text, true, error);
+}
+
+bool Workbook::setTextCell(int row, int column, const QString &text, bool quoted, QString *error)
 {
     if (!checkCell(row, column, error))
         return false;
@@ -242,16 +260,7 @@ bool Workbook::setText(int row, int column, const QString &text, QString *error)
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Text;
     cell.text = text.toStdString();
-    cell.style = withQuotePrefix(cell.style, false);
-    return true;
-}
-
-bool Workbook::setQuotedText(int row, int column, const QString &text, QString *error)
-{
-    if (!setText(row, column, text, error))
-        return false;
-    Cell &cell = cellAt(row, column);
-    cell.style = withQuotePrefix(cell.style, true);
+    cell.style = withQuotePrefix(cell.style, quoted);
     return true;
 }
 
