@@ -3,6 +3,9 @@
 // libxlsxwriter loop. Prints lines per second, peak memory and the ratios.
 //
 //   bench_descriptor [lines ...]     (default: 100000 1000000)
+//
+// EXCELDIS_BENCH_RUNS=N runs quorexceldis and the bare loop N times in turns and prints the
+// medians (default 1); EXCELDIS_BENCH_OPENPYXL=0 leaves openpyxl out.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -14,11 +17,13 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -88,9 +93,16 @@ bool writeDescriptor(const QString &path, qint64 lines)
 struct Measure
 {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: steadier than the wall time on a busy machine
     long peakKb = 0;
     int status = -1;
 };
+
+double cpuSeconds(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs a program and returns its wall time and peak resident memory.
 Measure runProcess(const QStringList &arguments)
@@ -112,6 +124,7 @@ Measure runProcess(const QStringList &arguments)
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     m.seconds = timer.nsecsElapsed() / 1e9;
+    m.cpuSeconds = cpuSeconds(usage);
     m.peakKb = usage.ru_maxrss;
     m.status = status;
     return m;
@@ -164,6 +177,7 @@ Measure bareLoopMeasured(const QString &path, qint64 lines)
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     m.seconds = timer.nsecsElapsed() / 1e9;
+    m.cpuSeconds = cpuSeconds(usage);
     m.peakKb = usage.ru_maxrss;
     m.status = status;
     return m;
@@ -195,13 +209,44 @@ for i in range(lines):
 book.save(sys.argv[1])
 )";
 
-void print(const char *what, qint64 lines, const Measure &m, double reference = 0)
+void print(const char *what, qint64 lines, const Measure &m, const Measure *reference = nullptr)
 {
-    std::printf(
-        "  %-34s %8.2f s  %10.0f lines/s  %8.1f MiB peak", what, m.seconds, lines / m.seconds, m.peakKb / 1024.0);
-    if (reference > 0)
-        std::printf("  x%.2f", m.seconds / reference);
+    std::printf("  %-34s %7.2f s %7.2f s CPU %9.0f lines/s %7.1f MiB peak", what, m.seconds, m.cpuSeconds,
+        lines / m.seconds, m.peakKb / 1024.0);
+    if (reference && reference->seconds > 0 && reference->cpuSeconds > 0)
+        std::printf("  x%.2f (CPU x%.2f)", m.seconds / reference->seconds, m.cpuSeconds / reference->cpuSeconds);
     std::printf("%s\n", m.status == 0 ? "" : "  (FAILED)");
+}
+
+// The run whose wall time is the median, with the medians of the CPU time and the peak memory.
+Measure median(std::vector<Measure> runs)
+{
+    const auto middle = [&](auto field) {
+        std::vector<double> v;
+        for (const Measure &m : runs)
+            v.push_back(double(m.*field));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    Measure m;
+    m.seconds = middle(&Measure::seconds);
+    m.cpuSeconds = middle(&Measure::cpuSeconds);
+    m.peakKb = long(middle(&Measure::peakKb));
+    m.status = 0;
+    for (const Measure &r : runs) {
+        if (r.status != 0)
+            m.status = r.status;
+    }
+    return m;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> parts = file.readAll().split(' ');
+    return parts.size() >= 3 ? parts[0] + ' ' + parts[1] + ' ' + parts[2] : QByteArray("unknown");
 }
 
 } // namespace
@@ -214,6 +259,8 @@ int main(int argc, char **argv)
         sizes.append(QByteArray(argv[i]).toLongLong());
     if (sizes.isEmpty())
         sizes = {100000, 1000000};
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("EXCELDIS_BENCH_RUNS"));
+    const bool withOpenpyxl = qEnvironmentVariable("EXCELDIS_BENCH_OPENPYXL") != u"0";
 
     QTemporaryDir dir;
     // quorexceldis reads quorexceldis.ini from its own folder, so it runs from a copy here.
@@ -227,27 +274,40 @@ int main(int argc, char **argv)
         writeDescriptor(descriptor, lines);
         std::printf("%lld descriptor lines (%.1f MiB)\n", lines, QFileInfo(descriptor).size() / 1048576.0);
 
-        Measure runs[2];
-        for (int speedup = 0; speedup <= 1; ++speedup) {
-            QFile ini(dir.filePath(u"quorexceldis.ini"_s));
-            ini.open(QIODevice::WriteOnly);
-            ini.write("[ForVrinUse]\r\nspeedup=" + QByteArray::number(speedup) + "\r\n");
-            ini.close();
-            runs[speedup] = runProcess({program, u"-p"_s, descriptor});
-            if (!QFile::exists(dir.filePath(u"bench%1.xlsx"_s.arg(lines))))
-                runs[speedup].status = -1;
+        // Each program runs `rounds` times, in turns, and the median of each figure is kept, so
+        // that a burst of load on the machine falls on all of them alike.
+        std::vector<Measure> runs[2], bares;
+        for (int round = 0; round < rounds; ++round) {
+            for (int speedup = 0; speedup <= 1; ++speedup) {
+                QFile ini(dir.filePath(u"quorexceldis.ini"_s));
+                ini.open(QIODevice::WriteOnly);
+                ini.write("[ForVrinUse]\r\nspeedup=" + QByteArray::number(speedup) + "\r\n");
+                ini.close();
+                Measure m = runProcess({program, u"-p"_s, descriptor});
+                if (!QFile::exists(dir.filePath(u"bench%1.xlsx"_s.arg(lines))))
+                    m.status = -1;
+                QFile::remove(dir.filePath(u"bench%1.xlsx"_s.arg(lines)));
+                runs[speedup].push_back(m);
+            }
+            bares.push_back(bareLoopMeasured(dir.filePath(u"bare.xlsx"_s), lines));
         }
-        const Measure bare = bareLoopMeasured(dir.filePath(u"bare.xlsx"_s), lines);
-        const Measure python = runProcess({u"/usr/bin/python3"_s, u"-c"_s, QString::fromUtf8(openpyxlScript),
-            dir.filePath(u"openpyxl.xlsx"_s), QString::number(lines)});
+        const Measure plain = median(runs[0]);
+        const Measure speedup = median(runs[1]);
+        const Measure bare = median(bares);
+        const Measure python = withOpenpyxl
+            ? runProcess({u"/usr/bin/python3"_s, u"-c"_s, QString::fromUtf8(openpyxlScript),
+                dir.filePath(u"openpyxl.xlsx"_s), QString::number(lines)})
+            : Measure();
 
-        print("quorexceldis -p", lines, runs[0], bare.seconds);
-        print("quorexceldis -p (speedup)", lines, runs[1], bare.seconds);
+        std::printf("  median of %d runs, load average %s\n", rounds, loadAverage().constData());
+        print("quorexceldis -p", lines, plain, &bare);
+        print("quorexceldis -p (speedup)", lines, speedup, &bare);
         print("bare libxlsxwriter loop (in bench)", lines, bare);
-        print("openpyxl", lines, python);
-        std::printf("  openpyxl / quorexceldis: x%.1f (speedup x%.1f)\n", python.seconds / runs[0].seconds,
-            python.seconds / runs[1].seconds);
-        QFile::remove(dir.filePath(u"bench%1.xlsx"_s.arg(lines)));
+        if (withOpenpyxl) {
+            print("openpyxl", lines, python);
+            std::printf("  openpyxl / quorexceldis: x%.1f (speedup x%.1f)\n", python.seconds / plain.seconds,
+                python.seconds / speedup.seconds);
+        }
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -74,6 +75,7 @@ bool parseCellReference(QStringView field, CellReference *reference)
 QList<QStringView> splitFields(QStringView line)
 {
     QList<QStringView> fields;
+    fields.reserve(4); // reference, value, type and macro: growing the list cost more than filling it
     qsizetype start = 0;
     for (;;) {
         const qsizetype tab = line.indexOf(u'\t', start);
@@ -122,6 +124,55 @@ bool toNumber(QStringView text, const QLocale &locale, double *value)
         return false;
     *value = result;
     return true;
+}
+
+NumberReader::NumberReader(const QLocale &locale)
+    : m_locale(locale)
+{
+    m_locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    const QString decimal = m_locale.decimalPoint();
+    if (m_locale.zeroDigit() == u"0"_s && decimal.size() == 1 && !decimal[0].isDigit())
+        m_decimal = decimal[0].unicode();
+    m_plainMinus = m_locale.negativeSign() == u"-"_s;
+}
+
+bool NumberReader::read(QStringView text, double *value) const
+{
+    const QStringView trimmed = trimmedBlanks(text);
+    if (m_decimal != 0 && !trimmed.isEmpty() && trimmed.size() < 64) {
+        // Digits with at most one decimal separator between them, and a minus sign in front.
+        char ascii[64];
+        qsizetype n = 0;
+        qsizetype i = 0;
+        if (trimmed[0] == u'-' && m_plainMinus) {
+            ascii[n++] = '-';
+            ++i;
+        }
+        qsizetype digitsBefore = 0, digitsAfter = 0;
+        bool decimal = false;
+        bool plain = i < trimmed.size();
+        for (; plain && i < trimmed.size(); ++i) {
+            const char16_t c = trimmed[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                ascii[n++] = char(c);
+                ++(decimal ? digitsAfter : digitsBefore);
+            } else if (c == m_decimal && !decimal) {
+                ascii[n++] = '.';
+                decimal = true;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && digitsBefore > 0 && (!decimal || digitsAfter > 0)) {
+            double result = 0;
+            const auto [end, status] = std::from_chars(ascii, ascii + n, result);
+            if (status == std::errc() && end == ascii + n && std::isfinite(result)) {
+                *value = result;
+                return true;
+            }
+        }
+    }
+    return toNumber(trimmed, m_locale, value);
 }
 
 QChar dateSeparator(const QLocale &locale)

@@ -23,9 +23,7 @@ ProcessResult process(QIODevice *file, Workbook &book, const ProcessOptions &opt
     ProcessResult result;
     LineReader reader(file);
     const QChar separator = dateSeparator(options.locale);
-    // Set once here rather than for every number.
-    QLocale locale = options.locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    const NumberReader numbers(options.locale);
     const bool paced = !options.speedup;
     const bool debug = options.debug && paced;
     qint64 counter = 0;
@@ -69,7 +67,7 @@ ProcessResult process(QIODevice *file, Workbook &book, const ProcessOptions &opt
                 switch (valueType(fields[2])) {
                 case ValueType::Number: {
                     double number = 0;
-                    written = toNumber(value, locale, &number) && book.setNumber(row, column, number, &error);
+                    written = numbers.read(value, &number) && book.setNumber(row, column, number, &error);
                     if (!written)
                         written = book.setText(row, column, value, &error);
                     break;

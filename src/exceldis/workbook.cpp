@@ -222,15 +222,33 @@ bool Workbook::setDate(int row, int column, const QDate &date, QString *error)
     cell.text.clear();
     uint32_t style = withQuotePrefix(cell.style, false);
     if (m_styles[style].numberFormat.empty()) {
-        Style dated = m_styles[style];
-        dated.numberFormat = dateFormat;
-        style = styleIndex(dated);
+        // Dates come by the thousand in a handful of styles: the dated style is looked up once.
+        const auto it = m_datedCache.find(style);
+        if (it != m_datedCache.end()) {
+            style = it->second;
+        } else {
+            Style dated = m_styles[style];
+            dated.numberFormat = dateFormat;
+            const uint32_t index = styleIndex(dated);
+            m_datedCache.emplace(style, index);
+            style = index;
+        }
     }
     cell.style = style;
     return true;
 }
 
 bool Workbook::setText(int row, int column, const QString &text, QString *error)
+{
+    return setTextCell(row, column, text, false, error);
+}
+
+bool Workbook::setQuotedText(int row, int column, const QString &text, QString *error)
+{
+    return setTextCell(row, column, text, true, error);
+}
+
+bool Workbook::setTextCell(int row, int column, const QString &text, bool quoted, QString *error)
 {
     if (!checkCell(row, column, error))
         return false;
@@ -242,16 +260,7 @@ bool Workbook::setText(int row, int column, const QString &text, QString *error)
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Text;
     cell.text = text.toStdString();
-    cell.style = withQuotePrefix(cell.style, false);
-    return true;
-}
-
-bool Workbook::setQuotedText(int row, int column, const QString &text, QString *error)
-{
-    if (!setText(row, column, text, error))
-        return false;
-    Cell &cell = cellAt(row, column);
-    cell.style = withQuotePrefix(cell.style, true);
+    cell.style = withQuotePrefix(cell.style, quoted);
     return true;
 }
 
@@ -629,7 +638,11 @@ bool Workbook::save(const QString &path, QString *error) const
             status = worksheet_write_string(sheet, cell.row, cell.column, cell.text.c_str(), format);
             break;
         case Kind::Formula:
-            status = worksheet_write_formula(sheet, cell.row, cell.column, cell.text.c_str(), format);
+            // Without a result of its own the library stores 0, which programs that trust stored
+            // results (LibreOffice Calc among them) would show. An empty result counts as not
+            // calculated yet, so they calculate the formula as they open the workbook, and the
+            // worksheet needs no pass after writing.
+            status = worksheet_write_formula_str(sheet, cell.row, cell.column, cell.text.c_str(), format, "");
             break;
         }
     }
@@ -650,14 +663,8 @@ bool Workbook::save(const QString &path, QString *error) const
             *error = u"The workbook cannot be written: %1"_s.arg(QString::fromUtf8(lxw_strerror(status)));
         return false;
     }
-    bool anyFormula = false;
-    for (const Cell &cell : m_cells) {
-        if (cell.kind == Kind::Formula) {
-            anyFormula = true;
-            break;
-        }
-    }
-    if ((anyQuoted || anyFormula) && !xlsx::finishPackage(temporary.fileName(), anyQuoted, anyFormula, error))
+    // Only the styles part changes, and only when a text carries the quote prefix.
+    if (anyQuoted && !xlsx::quotePrefixPackage(temporary.fileName(), error))
         return false;
 
     // rename() replaces an older workbook of the same name in one step.

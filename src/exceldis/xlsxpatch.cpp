@@ -48,17 +48,6 @@ QByteArray quotePrefixStyles(const QByteArray &styles)
     return styles.left(begin) + result + styles.mid(end);
 }
 
-QByteArray dropFormulaResults(const QByteArray &piece, QByteArray *carry)
-{
-    static const QByteArray stored = QByteArrayLiteral("</f><v>0</v>");
-    QByteArray data = *carry + piece;
-    data.replace(stored, QByteArrayLiteral("</f>"));
-    const qsizetype keep = qMin<qsizetype>(data.size(), stored.size() - 1);
-    *carry = data.right(keep);
-    data.chop(keep);
-    return data;
-}
-
 namespace {
 
 bool fail(QString *error, const QString &text)
@@ -70,7 +59,7 @@ bool fail(QString *error, const QString &text)
 
 } // namespace
 
-bool finishPackage(const QString &path, bool quotePrefix, bool formulas, QString *error)
+bool quotePrefixPackage(const QString &path, QString *error)
 {
     const QByteArray source = QFile::encodeName(path);
     const QByteArray target = QFile::encodeName(path + u".tmp"_s);
@@ -93,27 +82,7 @@ bool finishPackage(const QString &path, bool quotePrefix, bool formulas, QString
         }
         zip_fileinfo zi = {};
         zi.dosDate = info.dosDate;
-        // The worksheet is most of the package: the fastest compression keeps the rewrite
-        // short, at the price of a somewhat larger file.
-        if (formulas && qstrncmp(name, "xl/worksheets/sheet", 19) == 0) {
-            QByteArray carry;
-            ok = unzOpenCurrentFile(in) == UNZ_OK
-                && zipOpenNewFileInZip(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_SPEED)
-                    == ZIP_OK;
-            for (int got = 0; ok && (got = unzReadCurrentFile(in, buffer.data(), unsigned(buffer.size()))) != 0;) {
-                if (got < 0) {
-                    ok = false;
-                    break;
-                }
-                const QByteArray changed = dropFormulaResults(QByteArray::fromRawData(buffer.data(), got), &carry);
-                ok = zipWriteInFileInZip(out, changed.constData(), unsigned(changed.size())) == ZIP_OK;
-            }
-            unzCloseCurrentFile(in);
-            ok = ok && zipWriteInFileInZip(out, carry.constData(), unsigned(carry.size())) == ZIP_OK
-                && zipCloseFileInZip(out) == ZIP_OK;
-            continue;
-        }
-        if (quotePrefix && qstrcmp(name, "xl/styles.xml") == 0) {
+        if (qstrcmp(name, "xl/styles.xml") == 0) {
             QByteArray text;
             ok = unzOpenCurrentFile(in) == UNZ_OK;
             for (int got = 0; ok && (got = unzReadCurrentFile(in, buffer.data(), unsigned(buffer.size()))) != 0;) {
@@ -132,7 +101,8 @@ bool finishPackage(const QString &path, bool quotePrefix, bool formulas, QString
                 && zipCloseFileInZip(out) == ZIP_OK;
             continue;
         }
-        // Every other part is copied compressed as it is.
+        // Every other part, the worksheet above all, is copied compressed as it is: no part but
+        // the styles is inflated or deflated again.
         int method = 0, level = 0;
         ok = unzOpenCurrentFile2(in, &method, &level, 1) == UNZ_OK
             && zipOpenNewFileInZip2(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, method, level, 1) == ZIP_OK;

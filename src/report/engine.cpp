@@ -612,8 +612,12 @@ void Engine::startPage()
     PreparedPage p;
     // Pages of a report hold about as many items as the page before: growing the vector
     // item by item moves every item several times.
-    if (!m_out->pages.empty())
+    if (!m_out->pages.empty()) {
         p.items.reserve(m_out->pages.back().items.size());
+        // The page before is finished: a later page never goes back to it.
+        if (!handOver(m_out->pages.back()))
+            return;
+    }
     p.paperWidth = page.paperWidth;
     p.paperHeight = page.paperHeight;
     p.landscape = page.landscape;
@@ -662,6 +666,19 @@ void Engine::startPage()
         }
         out.contentTop = out.y;
     }
+}
+
+bool Engine::handOver(PreparedPage &page)
+{
+    if (!m_input.pageSink || !m_finalPass)
+        return true;
+    if (!m_input.pageSink(std::move(page))) {
+        m_failed = true;
+        m_error = m_input.pageSinkError;
+        return false;
+    }
+    page = PreparedPage();
+    return true;
 }
 
 void Engine::endPage(bool last)
@@ -1135,6 +1152,11 @@ bool Engine::run(PreparedReport *out, QString *error)
     if (out->pages.empty()) {
         if (error)
             *error = u"the template has no visible report page"_s;
+        return false;
+    }
+    if (!handOver(out->pages.back())) {
+        if (error)
+            *error = m_error;
         return false;
     }
     return true;

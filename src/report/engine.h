@@ -29,6 +29,11 @@ struct EngineInput
     QHash<QString, ReportFunction> functions; // keyed by upper-case name
     QDateTime now;
     int maxPages = 20000;
+    // When set, each page of the final pass is moved out to it as soon as nothing can change it
+    // any more (the next page has started, or the run has ended); its place in the prepared
+    // pages stays, empty. Returning false stops the run with `pageSinkError`.
+    std::function<bool(PreparedPage &&page)> pageSink;
+    QString pageSinkError;
 };
 
 // Lays a template out into prepared pages. It plans each page's bands (stacked by type; data
@@ -88,6 +93,7 @@ private:
     bool ensureSpace(double height);
     bool newPage();
     void startPage();
+    bool handOver(PreparedPage &page);
     void endPage(bool last);
     void addPageObjects();
     BandInstance layoutSubreport(const QString &pageName, double width);

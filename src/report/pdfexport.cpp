@@ -1,5 +1,7 @@
 #include <quor/report/pdfexport.h>
 
+#include "pdfstream.h"
+
 #include <quor/report/pagepainter.h>
 
 #include <QBuffer>
@@ -26,24 +28,27 @@ QByteArray pdfString(const QString &s)
 }
 
 // Qt's writer sets only the title, creator and producer. An incremental update replaces the
-// document information dictionary with one that also holds the author and the subject.
-bool addDocumentInfo(QByteArray *pdf, const PdfOptions &o)
+// document information dictionary with one that also holds the author and the subject. `tail`
+// is the end of the document (its trailer), `size` the document's length; returns the bytes to
+// append, or nothing when the trailer cannot be read.
+QByteArray documentInfoUpdate(const QByteArray &tail, qint64 size, const PdfOptions &o)
 {
-    const qsizetype trailerAt = pdf->lastIndexOf("trailer");
-    const qsizetype startxrefAt = pdf->lastIndexOf("startxref");
+    const qsizetype trailerAt = tail.lastIndexOf("trailer");
+    const qsizetype startxrefAt = tail.lastIndexOf("startxref");
     if (trailerAt < 0 || startxrefAt < trailerAt)
-        return false;
-    const QString trailer = QString::fromLatin1(pdf->mid(trailerAt, startxrefAt - trailerAt));
-    const QRegularExpressionMatch size = QRegularExpression(u"/Size\\s+(\\d+)"_s).match(trailer);
+        return {};
+    const QString trailer = QString::fromLatin1(tail.mid(trailerAt, startxrefAt - trailerAt));
+    const QRegularExpressionMatch count = QRegularExpression(u"/Size\\s+(\\d+)"_s).match(trailer);
     const QRegularExpressionMatch root = QRegularExpression(u"/Root\\s+(\\d+\\s+\\d+\\s+R)"_s).match(trailer);
     const QRegularExpressionMatch prev
-        = QRegularExpression(u"startxref\\s+(\\d+)"_s).match(QString::fromLatin1(pdf->mid(startxrefAt)));
-    if (!size.hasMatch() || !root.hasMatch() || !prev.hasMatch())
-        return false;
-    const int objNo = size.captured(1).toInt();
-    if (!pdf->endsWith('\n'))
-        pdf->append('\n');
-    const qsizetype objAt = pdf->size();
+        = QRegularExpression(u"startxref\\s+(\\d+)"_s).match(QString::fromLatin1(tail.mid(startxrefAt)));
+    if (!count.hasMatch() || !root.hasMatch() || !prev.hasMatch())
+        return {};
+    const int objNo = count.captured(1).toInt();
+    QByteArray update;
+    if (!tail.endsWith('\n'))
+        update.append('\n');
+    const qint64 objAt = size + update.size();
     QByteArray obj = QByteArray::number(objNo) + " 0 obj\n<<\n";
     obj += "/Title " + pdfString(o.title) + "\n";
     obj += "/Creator " + pdfString(o.creator) + "\n";
@@ -53,16 +58,58 @@ bool addDocumentInfo(QByteArray *pdf, const PdfOptions &o)
     if (!o.subject.isEmpty())
         obj += "/Subject " + pdfString(o.subject) + "\n";
     obj += ">>\nendobj\n";
-    pdf->append(obj);
-    const qsizetype xrefAt = pdf->size();
+    update.append(obj);
+    const qint64 xrefAt = size + update.size();
     QByteArray xref = "xref\n" + QByteArray::number(objNo) + " 1\n";
     xref += QByteArray::number(objAt).rightJustified(10, '0') + " 00000 n \n";
     xref += "trailer\n<<\n/Size " + QByteArray::number(objNo + 1) + "\n/Root " + root.captured(1).toLatin1()
         + "\n/Info " + QByteArray::number(objNo) + " 0 R\n/Prev " + prev.captured(1).toLatin1() + "\n>>\n";
     xref += "startxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n";
-    pdf->append(xref);
-    return true;
+    update.append(xref);
+    return update;
 }
+
+// The end of a PDF holds its trailer; this much of it is kept to read the trailer back.
+constexpr qsizetype tailSize = 4096;
+
+bool addDocumentInfo(QByteArray *pdf, const PdfOptions &o)
+{
+    const QByteArray update = documentInfoUpdate(pdf->right(tailSize), pdf->size(), o);
+    pdf->append(update);
+    return !update.isEmpty();
+}
+
+// Passes what the PDF writer writes on to a file and keeps its end, so that the document
+// information can be added without reading the file back.
+class TailDevice final : public QIODevice
+{
+public:
+    explicit TailDevice(QIODevice *target)
+        : m_target(target)
+    { }
+    bool isSequential() const override { return true; }
+    QByteArray tail() const { return m_tail; }
+    qint64 written() const { return m_written; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        const qint64 done = m_target->write(data, length);
+        if (done > 0) {
+            m_written += done;
+            m_tail.append(data, qsizetype(done));
+            if (m_tail.size() > 2 * tailSize)
+                m_tail.remove(0, m_tail.size() - tailSize);
+        }
+        return done;
+    }
+
+private:
+    QIODevice *m_target;
+    QByteArray m_tail;
+    qint64 m_written = 0;
+};
 
 QPageLayout layoutFor(const PreparedPage &p)
 {
@@ -142,6 +189,141 @@ bool exportPdf(const PreparedReport &report, const QString &path, const PdfOptio
         return false;
     }
     return true;
+}
+
+PdfStream::PdfStream(const QString &path, const PdfOptions &options, std::size_t capacity)
+    : m_path(path)
+    , m_options(options)
+    , m_capacity(std::max<std::size_t>(1, capacity))
+    , m_thread([this] { run(); })
+{ }
+
+PdfStream::~PdfStream()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_queue.clear(); // unless finish() ran, the file is abandoned: nothing more is drawn
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool PdfStream::add(PreparedPage &&page)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_failed || m_queue.size() < m_capacity; });
+    if (m_failed)
+        return false;
+    m_queue.push_back(std::move(page));
+    m_peak = std::max(m_peak, m_queue.size());
+    lock.unlock();
+    m_changed.notify_all();
+    return true;
+}
+
+bool PdfStream::finish(QString *error)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_commit = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_failed && error)
+        *error = m_error;
+    return !m_failed;
+}
+
+QString PdfStream::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+std::size_t PdfStream::peakQueued() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peak;
+}
+
+bool PdfStream::take(PreparedPage *page)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+    if (m_queue.empty())
+        return false;
+    *page = std::move(m_queue.front());
+    m_queue.pop_front();
+    lock.unlock();
+    m_changed.notify_all();
+    return true;
+}
+
+void PdfStream::run()
+{
+    const auto fail = [this](const QString &text) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_failed = true;
+            m_error = text;
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+    };
+    PreparedPage page;
+    if (!take(&page)) {
+        fail(u"the report has no pages"_s);
+        return;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(u"cannot write %1: %2"_s.arg(m_path, file.errorString()));
+        return;
+    }
+    TailDevice device(&file);
+    device.open(QIODevice::WriteOnly);
+    {
+        // Set up exactly as exportPdf() does, so that both give the same document.
+        QPdfWriter writer(&device);
+        writer.setResolution(1200);
+        writer.setCreator(m_options.creator);
+        writer.setTitle(m_options.title);
+        writer.setPageLayout(layoutFor(page));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            fail(u"cannot start the PDF"_s);
+            return;
+        }
+        for (bool first = true;; first = false) {
+            if (!first) {
+                writer.setPageLayout(layoutFor(page));
+                writer.newPage();
+            }
+            const QRectF target(0, 0, writer.width(), writer.height());
+            if (m_options.enhanced)
+                paintPage(&painter, page, target);
+            else
+                paintPage(&painter, reducedPictures(page), target);
+            page = PreparedPage();
+            if (!take(&page))
+                break;
+        }
+        painter.end();
+    }
+    bool commit = false;
+    {
+        std::lock_guard lock(m_mutex);
+        commit = m_commit;
+    }
+    if (!commit)
+        return; // abandoned: the temporary file goes with `file`
+    const QByteArray update = documentInfoUpdate(device.tail(), device.written(), m_options);
+    if (file.write(update) != update.size() || !file.commit())
+        fail(u"cannot write %1: %2"_s.arg(m_path, file.errorString()));
 }
 
 } // namespace quor::report

@@ -1,6 +1,7 @@
 #include <quor/report/report.h>
 
 #include "engine.h"
+#include "pdfstream.h"
 #include <quor/report/pagepainter.h>
 
 #include <QRegularExpression>
@@ -12,6 +13,7 @@ namespace quor::report {
 bool Report::load(const QString &path, QString *error)
 {
     m_prepared = {};
+    m_pageCount = 0;
     m_prepareWarnings.clear();
     m_loaded = m_loader.load(path, &m_template, error);
     if (!m_loaded)
@@ -22,6 +24,7 @@ bool Report::load(const QString &path, QString *error)
 bool Report::loadFromData(const QByteArray &data, const QString &path, QString *error)
 {
     m_prepared = {};
+    m_pageCount = 0;
     m_prepareWarnings.clear();
     m_loaded = m_loader.loadData(data, path, &m_template, error);
     if (!m_loaded)
@@ -69,7 +72,22 @@ void Report::registerFunction(const QString &name, Function function)
 
 bool Report::prepare(QString *error)
 {
+    return run(nullptr, error);
+}
+
+bool Report::prepareToPdf(const QString &path, const PdfOptions &options, QString *error)
+{
+    PdfStream stream(path, options);
+    if (!run(&stream, error))
+        return false; // the stream abandons its file
     m_prepared = {};
+    return stream.finish(error);
+}
+
+bool Report::run(PdfStream *stream, QString *error)
+{
+    m_prepared = {};
+    m_pageCount = 0;
     m_prepareWarnings.clear();
     m_scriptCounts = {};
     if (!m_loaded) {
@@ -83,18 +101,25 @@ bool Report::prepare(QString *error)
     input.functions = m_functions;
     input.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     input.maxPages = m_maxPages;
+    if (stream) {
+        input.pageSink = [stream](PreparedPage &&page) { return stream->add(std::move(page)); };
+        input.pageSinkError = u"the PDF cannot be written"_s;
+    }
     Engine engine(m_template, input);
-    const bool ok = engine.run(&m_prepared, error);
+    bool ok = engine.run(&m_prepared, error);
+    if (!ok && stream && !stream->error().isEmpty() && error)
+        *error = stream->error();
     m_prepareWarnings = engine.warnings();
     m_scriptCounts = engine.scriptCounts();
     if (!ok)
         m_prepared = {};
+    m_pageCount = int(m_prepared.pages.size());
     return ok;
 }
 
 void Report::paintPage(int index, QPainter *painter, const QRectF &target) const
 {
-    if (index < 0 || index >= pageCount())
+    if (index < 0 || index >= int(m_prepared.pages.size()))
         return;
     quor::report::paintPage(painter, m_prepared.pages[std::size_t(index)], target);
 }

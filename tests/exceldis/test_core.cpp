@@ -3,7 +3,6 @@
 #include <quor/exceldis/processor.h>
 #include <quor/exceldis/startup.h>
 #include <quor/exceldis/workbook.h>
-#include <quor/exceldis/xlsxpatch.h>
 
 #include <quor/shared/useful.h>
 #include <testservers.h>
@@ -14,6 +13,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +111,31 @@ TEST(Descriptor, NumbersAndDatesByLocale)
     EXPECT_DOUBLE_EQ(value, 12.5);
     for (const char *bad : {"12,5", "1,234.5", "abc", "1e999", "", "12.5x"})
         EXPECT_FALSE(descriptor::toNumber(QString::fromLatin1(bad), c, &value)) << bad;
+
+    // The reader's shortcut for plain numbers must agree with the locale's own reading, sign of
+    // zero and rounding included, and leave everything else to it.
+    const QLocale locales[]
+        = {c, german, QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Swedish, QLocale::Sweden),
+            QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::English, QLocale::UnitedStates)};
+    const char *texts[] = {"0", "-0", "007", "12.5", "12,5", "-12.5", " 3.25 ", "1.", ".5", "-", "--1", "+1", "1e3",
+        "1,234.5", "1.234,5", "1 234,5", "0.1", "123456789012345678901234567890", "9007199254740993",
+        "2.2250738585072011e-308", "0.30000000000000004441", "1.7976931348623159e308", "12.5x", "", " ",
+        "\xe2\x88\x92"
+        "1,5",
+        "1\xc2\xa0"
+        "234,5"};
+    for (const QLocale &locale : locales) {
+        const descriptor::NumberReader reader(locale);
+        for (const char *text : texts) {
+            double expected = 0, got = 0;
+            const bool ok = descriptor::toNumber(QString::fromUtf8(text), locale, &expected);
+            EXPECT_EQ(reader.read(QString::fromUtf8(text), &got), ok) << text << " " << locale.name().toStdString();
+            if (ok) {
+                EXPECT_EQ(got, expected) << text << " " << locale.name().toStdString();
+                EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
+            }
+        }
+    }
 
     EXPECT_EQ(descriptor::dateSeparator(c), u'/');
     EXPECT_EQ(descriptor::dateSeparator(german), u'.');
@@ -451,19 +477,6 @@ TEST(Workbook, SaveReplacesAnOlderFileAndFormulasCalculateInCalc)
     EXPECT_EQ(cells[u"A3"_s].toObject()[u"type"_s].toString(), u"s"_s);
     EXPECT_TRUE(cells[u"A3"_s].toObject()[u"quote"_s].toBool());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({u"book.xlsx"_s}));
-}
-
-TEST(XlsxPatch, FormulaResultsAreDroppedAcrossPieces)
-{
-    const QByteArray sheet = "<c r=\"A1\"><f>A2*2</f><v>0</v></c><c r=\"A2\"><v>0</v></c><f>B1</f><v>0</v>";
-    // Every split point must give the same result.
-    for (qsizetype split = 0; split <= sheet.size(); ++split) {
-        QByteArray carry;
-        QByteArray out = xlsx::dropFormulaResults(sheet.left(split), &carry);
-        out += xlsx::dropFormulaResults(sheet.mid(split), &carry);
-        out += carry;
-        EXPECT_EQ(out, QByteArray("<c r=\"A1\"><f>A2*2</f></c><c r=\"A2\"><v>0</v></c><f>B1</f>")) << split;
-    }
 }
 
 TEST(Processing, CellsWrittenOutOfOrderKeepTheirLastValueAndFormat)

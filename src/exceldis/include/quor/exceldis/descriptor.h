@@ -37,6 +37,22 @@ ValueType valueType(QStringView field);
 // blanks around it allowed. False when the text is not such a number or is not finite.
 bool toNumber(QStringView text, const QLocale &locale, double *value);
 
+// Reads numbers as toNumber() does, with the locale's symbols looked up once. Plain decimal
+// numbers (digits, an optional minus sign and one decimal separator), which are most of what hosts
+// write, are read without going through the locale, whose look-ups cost more than the rest of a
+// descriptor line.
+class NumberReader
+{
+public:
+    explicit NumberReader(const QLocale &locale);
+    bool read(QStringView text, double *value) const;
+
+private:
+    QLocale m_locale;
+    char16_t m_decimal = 0; // 0: every text goes through the locale
+    bool m_plainMinus = false;
+};
+
 // The date separator of the locale's short date format ('/' when it has none).
 QChar dateSeparator(const QLocale &locale);
 // A date in month, day, year order ("mm/dd/yyyy") with the given separator; one or two digits

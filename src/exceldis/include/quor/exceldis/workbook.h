@@ -100,6 +100,7 @@ private:
     // The cell's style with the quote prefix set or cleared.
     uint32_t withQuotePrefix(uint32_t style, bool on);
     template<typename Change> void changeActiveStyle(Change change);
+    bool setTextCell(int row, int column, const QString &text, bool quoted, QString *error);
 
     std::vector<Cell> m_cells;
     // Cells in the order they were first written; sorted by key until m_hashed is set, after
@@ -109,6 +110,7 @@ private:
     std::vector<Style> m_styles;
     std::map<Style, uint32_t> m_styleIndex;
     std::unordered_map<uint64_t, uint32_t> m_quoteCache; // (style << 1 | on) -> style
+    std::unordered_map<uint32_t, uint32_t> m_datedCache; // style -> the same with the date format
     std::unordered_map<uint64_t, QString> m_notes;
     std::map<int, std::pair<double, bool>> m_columns; // 1-based column -> width, hidden
     std::map<int, std::pair<double, bool>> m_rows; // 1-based row -> height, hidden

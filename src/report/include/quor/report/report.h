@@ -17,6 +17,8 @@ class QPainter;
 
 namespace quor::report {
 
+class PdfStream;
+
 // A report: a template, the data bound to it, and the pages prepared from them.
 //
 //     Report report;
@@ -65,10 +67,16 @@ public:
     // no page can be made (no template, no report page, the page limit reached).
     bool prepare(QString *error = nullptr);
     const PreparedReport &prepared() const { return m_prepared; }
-    int pageCount() const { return int(m_prepared.pages.size()); }
+    int pageCount() const { return m_pageCount; }
     // Paints prepared page `index` (0-based) so that the paper fills `target`.
     void paintPage(int index, QPainter *painter, const QRectF &target) const;
     bool exportPdf(const QString &path, const PdfOptions &options, QString *error = nullptr) const;
+    // prepare() and exportPdf() at once, in less time: each page goes to a writer on a second
+    // thread as soon as it is finished and is let go once written, so memory stays flat whatever
+    // the page count. The PDF is the one exportPdf() writes. Afterwards prepared() holds no pages
+    // and pageCount() tells how many were written. Returns false with a reason, and writes no
+    // file, when the report cannot be prepared or the file cannot be written.
+    bool prepareToPdf(const QString &path, const PdfOptions &options, QString *error = nullptr);
 
     // What the template uses that the engine does not do, and what went wrong while preparing
     // (unknown names, pictures not found, unbound datasets).
@@ -80,6 +88,9 @@ public:
     QHash<QString, QStringList> referencedFields() const;
 
 private:
+    // Lays the report out; with a stream, each finished page goes to it.
+    bool run(PdfStream *stream, QString *error);
+
     TemplateLoader m_loader;
     Template m_template;
     bool m_loaded = false;
@@ -89,6 +100,7 @@ private:
     QDateTime m_now;
     int m_maxPages = 20000;
     PreparedReport m_prepared;
+    int m_pageCount = 0;
     QStringList m_prepareWarnings;
     ScriptCounts m_scriptCounts;
 };

@@ -1,0 +1,141 @@
+#include "pdfstream.h"
+#include "reporttestutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace quor::report;
+using namespace reporttest;
+
+namespace {
+
+QString memo(const QString &name, double top, const QString &text)
+{
+    return u"<TfrxMemoView Name=\"%1\" Left=\"0\" Top=\"%2\" Width=\"400\" Height=\"18\" Font.Name=\"Arial\" "
+           u"Font.Height=\"-12\" ParentFont=\"False\" Text=\"%3\"/>"_s.arg(name)
+               .arg(top)
+               .arg(text.toHtmlEscaped());
+}
+
+// A list over `rows` rows with "page of pages" in the footer (two passes), followed by a second
+// report page that goes on on the sheet the first one ended on.
+QByteArray listTemplate()
+{
+    const QString first = u"<TfrxReportPage Name=\"P1\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" "
+                          u"RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">"
+                          u"<TfrxMasterData Name=\"MD\" Top=\"40\" Height=\"20\" Width=\"718\" DataSetName=\"Items\">"_s
+        + memo(u"Row"_s, 0, u"Row [Items.\"N\"]"_s)
+        + u"</TfrxMasterData><TfrxPageFooter Name=\"PF\" Top=\"200\" Height=\"20\" Width=\"718\">"_s
+        + memo(u"Foot"_s, 0, u"Page [Page#] of [TotalPages#]"_s) + u"</TfrxPageFooter></TfrxReportPage>"_s;
+    const QString second = u"<TfrxReportPage Name=\"P2\" PrintOnPreviousPage=\"True\" PaperWidth=\"210\" "
+                           u"PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" "
+                           u"BottomMargin=\"10\"><TfrxReportTitle Name=\"T2\" Top=\"0\" Height=\"20\" Width=\"718\">"_s
+        + memo(u"Closing"_s, 0, u"Closing remarks"_s) + u"</TfrxReportTitle></TfrxReportPage>"_s;
+    return (u"<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport Version=\"6.9\">"_s + first + second
+        + u"</TfrxReport>"_s)
+        .toUtf8();
+}
+
+DataSet items(int rows)
+{
+    DataSet ds(u"Items"_s, {u"N"_s});
+    for (int i = 1; i <= rows; ++i)
+        ds.addRow(QStringList {QString::number(i)});
+    return ds;
+}
+
+} // namespace
+
+// Preparing and writing at once gives the document that preparing first and writing after
+// gives, page for page, including a page that a later report page goes on on.
+TEST(PdfStream, WritesWhatPrepareAndExportWrite)
+{
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    QTemporaryDir dir;
+    const QString sequential = dir.filePath(u"sequential.pdf"_s);
+    const QString direct = dir.filePath(u"direct.pdf"_s);
+    QString error;
+
+    Report report;
+    ASSERT_TRUE(report.loadFromData(listTemplate(), u"list.fr3"_s, &error)) << error.toStdString();
+    report.setDataSet(items(300));
+    ASSERT_TRUE(report.prepare(&error)) << error.toStdString();
+    const int pages = report.pageCount();
+    ASSERT_GT(pages, 4);
+    ASSERT_TRUE(report.exportPdf(sequential, PdfOptions(), &error)) << error.toStdString();
+
+    PdfOptions options;
+    options.author = u"Clerk"_s;
+    ASSERT_TRUE(report.prepareToPdf(direct, options, &error)) << error.toStdString();
+    EXPECT_EQ(report.pageCount(), pages);
+    EXPECT_TRUE(report.prepared().pages.empty());
+
+    const QString text = pdfText(direct, true);
+    EXPECT_EQ(text, pdfText(sequential, true));
+    EXPECT_TRUE(text.contains(u"Page %1 of %1"_s.arg(pages))) << text.toStdString();
+    EXPECT_EQ(text.count(u"Closing remarks"_s), 1);
+    EXPECT_EQ(text.count(u'\f'), pages);
+    QFile file(direct);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("/Author <FEFF0043006C00650072006B>"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// However slow the writer, no more pages than the queue holds wait for it, and every page
+// arrives in order.
+TEST(PdfStream, QueueStaysBoundedAndKeepsTheOrder)
+{
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"stream.pdf"_s);
+    QString error;
+    Report report;
+    ASSERT_TRUE(report.loadFromData(listTemplate(), u"list.fr3"_s, &error)) << error.toStdString();
+    report.setDataSet(items(600));
+    ASSERT_TRUE(report.prepare(&error)) << error.toStdString();
+    const std::vector<PreparedPage> pages = report.prepared().pages;
+
+    PdfStream stream(path, PdfOptions(), 2);
+    for (PreparedPage page : pages)
+        ASSERT_TRUE(stream.add(std::move(page)));
+    ASSERT_TRUE(stream.finish(&error)) << error.toStdString();
+    EXPECT_LE(stream.peakQueued(), 2u);
+    const QString text = pdfText(path);
+    qsizetype at = 0;
+    for (std::size_t i = 1; i <= pages.size(); ++i) {
+        at = text.indexOf(u"Page %1 of"_s.arg(i), at);
+        ASSERT_GE(at, 0) << "page " << i;
+    }
+}
+
+// A failed run leaves no file, neither the PDF nor its temporary file: when the file cannot be
+// written the engine stops, and when the engine stops the writer abandons the file.
+TEST(PdfStream, FailuresLeaveNoFile)
+{
+    QTemporaryDir dir;
+    QString error;
+    Report report;
+    ASSERT_TRUE(report.loadFromData(listTemplate(), u"list.fr3"_s, &error)) << error.toStdString();
+    report.setDataSet(items(300));
+
+    const QString missingFolder = dir.filePath(u"no/such/folder/out.pdf"_s);
+    EXPECT_FALSE(report.prepareToPdf(missingFolder, PdfOptions(), &error));
+    EXPECT_TRUE(error.contains(missingFolder)) << error.toStdString();
+
+    report.setMaxPages(3);
+    error.clear();
+    EXPECT_FALSE(report.prepareToPdf(dir.filePath(u"long.pdf"_s), PdfOptions(), &error));
+    EXPECT_TRUE(error.contains(u"more than 3 pages"_s)) << error.toStdString();
+    EXPECT_EQ(report.pageCount(), 0);
+
+    PdfStream empty(dir.filePath(u"empty.pdf"_s), PdfOptions());
+    EXPECT_FALSE(empty.finish(&error));
+    EXPECT_EQ(error, u"the report has no pages"_s);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
