@@ -28,21 +28,6 @@ std::vector<std::string> templates(const QString &sub)
     return names;
 }
 
-void bindSampleData(Report &report)
-{
-    const QHash<QString, QStringList> fields = report.referencedFields();
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        DataSet ds(it.key(), it.value());
-        for (int row = 0; row < 3; ++row) {
-            QStringList values;
-            for (const QString &f : it.value())
-                values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
-            ds.addRow(values);
-        }
-        report.setDataSet(ds);
-    }
-}
-
 class WellFormed : public ::testing::TestWithParam<std::string>
 {
 };
