@@ -24,7 +24,22 @@ struct Value
     QString text;
     std::vector<Value> items; // List: values; Collection: one List of properties per item
     Properties properties; // a collection item's properties
+
+    // Defined below, where Value is complete: clang's library checks refuse the pair of an
+    // incomplete type inside the class.
+    Value();
+    Value(const Value &);
+    Value(Value &&) noexcept;
+    Value &operator=(const Value &);
+    Value &operator=(Value &&) noexcept;
+    ~Value();
 };
+Value::Value() = default;
+Value::Value(const Value &) = default;
+Value::Value(Value &&) noexcept = default;
+Value &Value::operator=(const Value &) = default;
+Value &Value::operator=(Value &&) noexcept = default;
+Value::~Value() = default;
 
 class Reader
 {

@@ -175,4 +175,23 @@ QHash<QString, QStringList> Report::referencedFields() const
     return fields;
 }
 
+void bindSampleData(Report &report)
+{
+    const QHash<QString, QStringList> fields = report.referencedFields();
+    // In name order, so that the same template always gets the same rows.
+    QStringList names = fields.keys();
+    names.sort();
+    for (const QString &name : std::as_const(names)) {
+        const QStringList &columns = fields[name];
+        DataSet ds(name, columns);
+        for (int row = 0; row < 3; ++row) {
+            QStringList values;
+            for (const QString &f : columns)
+                values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
+            ds.addRow(values);
+        }
+        report.setDataSet(ds);
+    }
+}
+
 } // namespace quor::report

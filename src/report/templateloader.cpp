@@ -565,10 +565,11 @@ struct Builder
                 if (!t.dataSets.contains(ds))
                     t.dataSets.append(ds);
             }
-            for (const auto &[name, value] : data.variables) {
+            for (const auto &variable : data.variables) {
+                const QString &name = variable.first;
                 if (std::none_of(
                         t.variables.begin(), t.variables.end(), [&](const Variable &v) { return v.name == name; }))
-                    t.variables.push_back({name, value});
+                    t.variables.push_back({name, variable.second});
             }
         }
         for (const QString &cls : std::as_const(skippedClasses))

@@ -549,7 +549,7 @@ private:
                 object(o);
             for (const Band &b : p.bands) {
                 const Band *old = m_oldBands.value(b.sourceId);
-                if (old && old->className == b.className && !m_bands.contains(b.sourceId))
+                if (old && old->className == b.className && old->type == b.type && !m_bands.contains(b.sourceId))
                     m_bands.insert(b.sourceId, &b);
                 for (const ReportObject &o : b.objects)
                     object(o);
@@ -844,7 +844,10 @@ private:
 
     void writeNewBand(const Band &b, const QByteArray &indent)
     {
-        const QString cls = b.className.isEmpty() ? TemplateWriter::className(b.type) : b.className;
+        // A band whose type was changed is written with the class of its new type.
+        QString cls = b.className;
+        if (cls != TemplateWriter::className(b.type) && cls != u"TfrxDMPReportTitle")
+            cls = TemplateWriter::className(b.type);
         m_out += '<' + cls.toUtf8();
         writeAttributes(fresh(bandGroups(b), bandGroups(defaultBand(cls))));
         std::deque<Item> items;

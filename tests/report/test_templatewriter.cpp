@@ -248,6 +248,8 @@ const Edit edits[] = {
             EXPECT_TRUE(t.script.contains(u"Memo1.Visible := False;"_s));
         },
         -1},
+    {"change a band's type", [](Template &t) { band(t, u"PageFooter1"_s)->type = BandType::ReportSummary; },
+        [](const Template &t) { EXPECT_EQ(band(t, u"PageFooter1"_s)->type, BandType::ReportSummary); }, 1},
     {"delete a band",
         [](Template &t) { std::erase_if(t.pages[0].bands, [](const Band &b) { return b.name == u"MasterData1"; }); },
         [](const Template &t) { EXPECT_EQ(band(t, u"MasterData1"_s), nullptr); }, -1},

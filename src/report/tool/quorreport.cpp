@@ -1,8 +1,10 @@
 // quorreport: renders .fr3 templates with the report engine, for template authors and checks.
-//   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...]
+//   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...] [--sample]
+//   quorreport save IN.fr3 OUT.fr3
 //   quorreport corpus DIR [--out OUTDIR]
 #include <quor/report/fonts.h>
 #include <quor/report/report.h>
+#include <quor/report/templatewriter.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,28 +37,10 @@ void printError(const QString &text)
 int usage()
 {
     printError(u"usage: quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] "
-               u"[--dataset NAME=FILE.csv ...]\n       quorreport corpus DIR [--out OUTDIR]"_s);
+               u"[--dataset NAME=FILE.csv ...] [--sample]\n"
+               u"       quorreport save IN.fr3 OUT.fr3\n"
+               u"       quorreport corpus DIR [--out OUTDIR]"_s);
     return 2;
-}
-
-// Sample rows made from the field names a template reads.
-void bindSampleData(Report &report)
-{
-    const QHash<QString, QStringList> fields = report.referencedFields();
-    // In name order: names that differ only in case bind the same dataset, and the last one wins.
-    QStringList names = fields.keys();
-    names.sort();
-    for (const QString &name : std::as_const(names)) {
-        const QStringList &columns = fields[name];
-        DataSet ds(name, columns);
-        for (int row = 0; row < 3; ++row) {
-            QStringList values;
-            for (const QString &f : columns)
-                values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
-            ds.addRow(values);
-        }
-        report.setDataSet(ds);
-    }
 }
 
 // The fonts the template names that are not installed, each as "Family>Substitute".
@@ -93,8 +77,13 @@ int render(const QStringList &args)
     QString pdfPath;
     QStringList fieldNames, fieldValues;
     QList<DataSet> dataSets;
+    bool sample = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
+        if (a == u"--sample") {
+            sample = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return usage();
         const QString value = args[++i];
@@ -130,6 +119,9 @@ int render(const QStringList &args)
         printError(u"quorreport: %1"_s.arg(error));
         return 1;
     }
+    // Sample values first: the fields and datasets given bind over them.
+    if (sample)
+        bindSampleData(report);
     if (!fieldNames.isEmpty()) {
         DataSet row(u"frxDBDataset1"_s, fieldNames);
         row.addRow(fieldValues);
@@ -151,6 +143,22 @@ int render(const QStringList &args)
     for (const QString &s : fontSubstitutions(report.reportTemplate()))
         print(u"font %1 drawn as %2"_s.arg(s.section(u'>', 0, 0), s.section(u'>', 1)));
     print(u"%1: %2 pages written to %3"_s.arg(QFileInfo(templatePath).fileName()).arg(report.pageCount()).arg(pdfPath));
+    return 0;
+}
+
+// Loads a template and writes it back through the template writer, as the designer saves it.
+int save(const QStringList &args)
+{
+    if (args.size() != 2)
+        return usage();
+    Template t;
+    TemplateLoader loader;
+    QString error;
+    if (!loader.load(args[0], &t, &error) || !TemplateWriter::save(t, args[1], &error)) {
+        printError(u"quorreport: %1"_s.arg(error));
+        return 1;
+    }
+    print(u"%1: written to %2"_s.arg(QFileInfo(args[0]).fileName(), args[1]));
     return 0;
 }
 
@@ -316,5 +324,7 @@ int main(int argc, char **argv)
         return render(args);
     if (command == u"corpus")
         return corpus(args);
+    if (command == u"save")
+        return save(args);
     return usage();
 }

@@ -105,4 +105,10 @@ private:
     ScriptCounts m_scriptCounts;
 };
 
+// Binds sample values for every field the template reads (Report::referencedFields()), so that
+// a template shows filled in without data: three rows per dataset, the first holding each
+// field's own name, the next two numbers (1000 and 2000 plus the field's column). Datasets
+// whose names differ only in case are bound once, the last in name order winning.
+void bindSampleData(Report &report);
+
 } // namespace quor::report
