@@ -57,24 +57,33 @@ TEST(Fr3Tags, FieldsOfOneValue)
 
 TEST(Fr3Tags, ScanOfTemplates)
 {
+    const QByteArray tag = "<r><TfrxMemoView Memo.Text=\"[frxDBDataset1.&#34;DESCRI\xC3\x87\xC3\x83O&#34;]\"/>";
     struct Case
     {
-        const char *file;
+        QByteArray xml;
         QStringList fields;
         int richText;
         bool complete;
     } cases[] = {
-        {"consignee.fr3", {u"CONSIGNEE"_s, u"SHIPPER"_s}, 0, true},
-        {"richonly.fr3", {}, 2, true},
-        {"job.fr3", {u"A"_s, u"B"_s}, 0, true},
+        {fixture(u"consignee.fr3"_s), {u"CONSIGNEE"_s, u"SHIPPER"_s}, 0, true},
+        {fixture(u"richonly.fr3"_s), {}, 2, true},
+        {fixture(u"job.fr3"_s), {u"A"_s, u"B"_s}, 0, true},
         // The scan stops at the first error (an attribute written twice) with what it found.
-        {"malformed.fr3", {u"NUMBER"_s}, 1, false},
+        {fixture(u"malformed.fr3"_s), {u"NUMBER"_s}, 1, false},
+        // A name outside ASCII in UTF-8, and the same name in Windows-1252 under a UTF-8
+        // declaration, or none.
+        {tag + "</r>", {u"DESCRIÇÃO"_s}, 0, true},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>" + QString::fromUtf8(tag).toLatin1() + "</r>", {u"DESCRIÇÃO"_s}, 0,
+            true},
+        {QString::fromUtf8(tag).toLatin1() + "</r>", {u"DESCRIÇÃO"_s}, 0, true},
+        // The document ends with its root element.
+        {tag + "<TfrxRichView/></r>\r\n\x1A<junk", {u"DESCRIÇÃO"_s}, 1, true},
     };
     for (const Case &c : cases) {
-        const Fr3TagScan scan = scanFr3Tags(fixture(QString::fromLatin1(c.file)));
-        EXPECT_EQ(scan.fields, c.fields) << c.file;
-        EXPECT_EQ(scan.richTextCount, c.richText) << c.file;
-        EXPECT_EQ(scan.complete, c.complete) << c.file << ' ' << scan.error.toStdString();
+        const Fr3TagScan scan = scanFr3Tags(c.xml);
+        EXPECT_EQ(scan.fields, c.fields) << c.xml.left(60).toStdString();
+        EXPECT_EQ(scan.richTextCount, c.richText) << c.xml.left(60).toStdString();
+        EXPECT_EQ(scan.complete, c.complete) << c.xml.left(60).toStdString() << ' ' << scan.error.toStdString();
     }
     EXPECT_EQ(richTextWarning(2), u"2 RichText elements with possible tags inside. See the template."_s);
     EXPECT_EQ(richTextWarning(0), QString());

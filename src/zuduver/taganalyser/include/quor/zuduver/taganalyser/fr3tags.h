@@ -15,7 +15,9 @@ class QIODevice;
 // An event-driven reader of a template: it hands the attributes of every start tag, then the start
 // tag itself, and at last the end of the document to the handlers that are set. A template that is not
 // well-formed stops the reading at the first error; the events before it have been handed on, the
-// end of the document is not, and nothing is shown to anyone.
+// end of the document is not, and nothing is shown to anyone. The document ends with its root
+// element (what follows is not read), and a template declared (or taken) to be UTF-8 whose bytes
+// are not is read as Windows-1252, as designers on Windows write them.
 class Fr3EventParser
 {
 public:
