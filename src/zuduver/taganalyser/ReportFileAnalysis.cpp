@@ -38,13 +38,19 @@ TfrmReportFileAnalisis *TfrmReportFileAnalisis::open(
         return files.isEmpty() ? QString() : files.constFirst();
     });
 
+    // Every analyser opens a step below and right of the one before it, so that none hides
+    // another.
+    int others = 0;
+    for (QMdiSubWindow *open : frame.mdiArea()->subWindowList())
+        others += qobject_cast<TfrmReportFileAnalisis *>(open->widget()) ? 1 : 0;
     const bool joinsMaximised = activeChildMaximised(frame);
     QMdiSubWindow *child = frame.addChild(window);
     if (child && !joinsMaximised && !child->isMaximized()) {
         const QRect space = frame.mdiArea()->viewport()->rect();
         child->resize(std::min(640, space.width()), std::min(460, space.height()));
-        child->move(
-            std::max(0, (space.width() - child->width()) / 2), std::max(0, (space.height() - child->height()) / 2));
+        const int step = 28 * (others % 6);
+        child->move(std::max(0, (space.width() - child->width()) / 2 - 70 + step),
+            std::max(0, (space.height() - child->height()) / 2 - 70 + step));
     }
     // The window is shown before the template is read: showing it clears the warning and the count.
     window->show();
