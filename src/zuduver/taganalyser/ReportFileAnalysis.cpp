@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,12 +29,14 @@ TfrmReportFileAnalisis *TfrmReportFileAnalisis::open(
 {
     auto *window = new TfrmReportFileAnalisis(settings, dm);
     window->setWindowTitle(u"Tags of: "_s + templateFile);
-    // The main window's template dialog holds the template chosen last; the dialog lives as long
-    // as the main window, which outlives its child windows.
-    QFileDialog *dialog = frame.frameWindow()->findChild<QFileDialog *>(u"OpenDialog"_s);
-    window->setTemplateSource([dialog, templateFile] {
-        if (!dialog)
+    // The main window's template dialog holds the template chosen last.
+    QPointer<QFileDialog> dialog = frame.frameWindow()->findChild<QFileDialog *>(u"OpenDialog"_s);
+    const bool fromDialog = !dialog.isNull();
+    window->setTemplateSource([dialog, fromDialog, templateFile] {
+        if (!fromDialog)
             return templateFile;
+        if (!dialog)
+            return QString();
         const QStringList files = dialog->selectedFiles();
         return files.isEmpty() ? QString() : files.constFirst();
     });
