@@ -26,6 +26,7 @@
 #include <quor/zuduver/settings/frmDwnlSettings.h>
 #include <quor/zuduver/settings/settings.h>
 #include <quor/zuduver/startup.h>
+#include <quor/zuduver/taganalyser/ReportFileAnalysis.h>
 #include <quor/zuduver/xmldebug/xmldebugger.h>
 
 #include <QApplication>
@@ -208,6 +209,9 @@ int main(int argc, char **argv)
     menu->windows.xmlDebugger = &xmldebugger::ActiveMDIorChild;
     menu->windows.designer = quor::designer::clientDesigner(settings, *dm);
     menu->windows.returnToDesigner = quor::designer::clientReturnToDesigner();
+    menu->windows.tagAnalyser = [&](MainFrame &frame, const QString &templateFile) {
+        TfrmReportFileAnalisis::open(frame, templateFile, settings, *dm);
+    };
 
     // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
     // every child window.
