@@ -205,8 +205,8 @@ TEST(ServerDatabaseTest, MadeByQuormkdbWithWidthsAndIndexes)
         QStringList users;
         for (int i = 0; i < db.record(u"users"_s).count(); ++i)
             users.append(db.record(u"users"_s).fieldName(i));
-        EXPECT_EQ(users, QStringList({u"WindowsUserAccount"_s, u"ServerAccount"_s, u"Dependences"_s}));
-        EXPECT_EQ(db.record(u"adsi"_s).count(), 8);
+        EXPECT_EQ(users, QStringList({u"WindowsUserAccount"_s, u"ServerAccount"_s, u"Dependences"_s, u"id"_s}));
+        EXPECT_EQ(db.record(u"adsi"_s).count(), 9);
 
         QSqlQuery query(db);
         ASSERT_TRUE(

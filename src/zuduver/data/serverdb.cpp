@@ -84,10 +84,12 @@ bool create(const QString &path, QString *error)
             QStringList definitions;
             for (const Field &f : table.fields)
                 definitions.append(u'[' + f.name + u"] "_s + f.type);
-            ok = exec(db,
-                TDatafiles::translateJetSql(
-                    u"CREATE TABLE "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')'),
-                error);
+            // The key column last, after the table's own: the grids find a changed row by it, and as
+            // the row number it keeps the rows in the order they were added.
+            QString create = TDatafiles::translateJetSql(
+                u"CREATE TABLE "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')');
+            create.insert(create.size() - 1, u", \"id\" INTEGER PRIMARY KEY"_s);
+            ok = exec(db, create, error);
             // Account names are looked up without regard to case, so their index ignores it too.
             for (const Index &index : table.indexes) {
                 if (!ok)

@@ -85,9 +85,9 @@ TEST_F(UsersFixture, FillADSusersSkipsCutsAndLowersFromARealDirectory)
 
 TEST_F(UsersFixture, InstallingUpdatesTheRowThenTakesAFreeOneThenAppends)
 {
-    exec(u"INSERT INTO users VALUES ('ANN', 'PELLOW1', '/old/')"_s);
-    exec(u"INSERT INTO users VALUES ('', '', '')"_s);
-    exec(u"INSERT INTO users VALUES ('keep', '', '/k/')"_s);
+    exec(u"INSERT INTO users (WindowsUserAccount, ServerAccount, Dependences) VALUES ('ANN', 'PELLOW1', '/old/')"_s);
+    exec(u"INSERT INTO users (WindowsUserAccount, ServerAccount, Dependences) VALUES ('', '', '')"_s);
+    exec(u"INSERT INTO users (WindowsUserAccount, ServerAccount, Dependences) VALUES ('keep', '', '/k/')"_s);
     UserInstaller installer(server(), settings, u"administrator"_s);
     QString error;
     QString folder;
@@ -213,7 +213,7 @@ TEST_F(UsersFixture, ReinstallingAndErasing)
              program + u"ADSuserProfiles/../support/"_s}) {
         exec(u"DELETE FROM users"_s);
         QSqlQuery insert(server());
-        insert.prepare(u"INSERT INTO users VALUES ('x', '', ?)"_s);
+        insert.prepare(u"INSERT INTO users (WindowsUserAccount, ServerAccount, Dependences) VALUES ('x', '', ?)"_s);
         insert.addBindValue(folder);
         ASSERT_TRUE(insert.exec());
         EXPECT_FALSE(installer.eraseUser(userRows(server()).at(0).rowid, &error)) << folder.toStdString();
@@ -242,7 +242,7 @@ TEST_F(UsersFixture, UpdateTemplatesFetchesListsCataloguesAndCopies)
     UserInstaller installer(server(), settings, u"Administrator"_s);
     QString error;
     ASSERT_TRUE(installer.InstallFiles(u"ann"_s, &error));
-    exec(u"INSERT INTO users VALUES ('', '', '')"_s);
+    exec(u"INSERT INTO users (WindowsUserAccount, ServerAccount, Dependences) VALUES ('', '', '')"_s);
 
     TDatafiles dm(settings);
     QStringList statuses;

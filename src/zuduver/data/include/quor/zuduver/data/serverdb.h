@@ -33,7 +33,7 @@ struct Table
     QList<Index> indexes;
 };
 
-// `users` and `adsi`, in column order.
+// `users` and `adsi`, in column order. Each table also has a last column "id", its row number.
 const QList<Table> &tables();
 // The caption of a column of `table`; the column's own name when it has no label of its own.
 QString displayLabel(const QString &table, const QString &column);
