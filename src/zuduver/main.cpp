@@ -25,6 +25,7 @@
 #include <quor/zuduver/settings/frmDwnlSettings.h>
 #include <quor/zuduver/settings/settings.h>
 #include <quor/zuduver/startup.h>
+#include <quor/zuduver/users/users.h>
 
 #include <QApplication>
 #include <QDir>
@@ -203,6 +204,7 @@ int main(int argc, char **argv)
 
     menu->windows.console
         = [](MainFrame &frame) { TfrmQuorConsole::open(frame, QCoreApplication::applicationDirPath()); };
+    menu->windows.users = [&](MainFrame &frame) { TfrmUsers::open(frame, settings, *dm); };
 
     // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
     // every child window.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ldap.h>
+
 using namespace Qt::StringLiterals;
 using directory::LdapSearch;
 
@@ -215,4 +217,32 @@ TEST_F(DirectoryServerTest, FailuresGiveTheReasonButNeverThePassword)
         EXPECT_FALSE(error.contains(u"wrong-Pa55"_s) || error.contains(u"secret"_s)) << error.toStdString();
         EXPECT_TRUE(result.rows.isEmpty());
     }
+}
+
+// A server that offers StartTLS gets it: with an authority the client does not trust the query
+// stops there, before the bind, and with the authority trusted it goes on encrypted.
+TEST(DirectoryTlsTest, UsesStartTlsWhenOfferedAndBindsOnlyThrough)
+{
+    if (!QFileInfo::exists(u"/usr/sbin/slapd"_s) || !missingTools({u"openssl"_s}).isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("slapd or openssl is not installed");
+    QTemporaryDir dir;
+    const TestCertificates certificates(dir.filePath(u"tls"_s));
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    LdapTestServer ldap(dir.filePath(u"ldap"_s), {}, &certificates);
+    ASSERT_TRUE(ldap.isRunning()) << ldap.errorString().toStdString();
+    const QString manager = u"User ID=cn=admin,dc=corp,dc=com;Password=secret"_s;
+    const QString query = u"SELECT cn FROM 'LDAP://%1/dc=corp,dc=com' WHERE cn='Ann*'"_s.arg(ldap.server());
+
+    directory::DirectoryResult result;
+    QString error;
+    EXPECT_FALSE(directory::runQuery(manager, query, &result, &error));
+    EXPECT_TRUE(error.startsWith(u"StartTLS: "_s)) << error.toStdString();
+
+    const QByteArray ca = certificates.caFile().toLocal8Bit();
+    ASSERT_EQ(ldap_set_option(nullptr, LDAP_OPT_X_TLS_CACERTFILE, ca.constData()), LDAP_OPT_SUCCESS);
+    int server = 0;
+    ASSERT_EQ(ldap_set_option(nullptr, LDAP_OPT_X_TLS_NEWCTX, &server), LDAP_OPT_SUCCESS);
+    ASSERT_TRUE(directory::runQuery(manager, query, &result, &error)) << error.toStdString();
+    ASSERT_EQ(result.rows.size(), 1);
+    EXPECT_EQ(result.value(0, u"cn"_s), u"Ann Lee"_s);
 }

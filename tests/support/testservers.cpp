@@ -72,9 +72,12 @@ QString FtpTestServer::url(const QString &path) const
     return u"ftp://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
-LdapTestServer::LdapTestServer(const QString &folder, const QString &ldif)
+LdapTestServer::LdapTestServer(const QString &folder, const QString &ldif, const TestCertificates *certificates)
 {
-    start(u"ldapserver.py"_s, {folder, ldif.isEmpty() ? QStringLiteral(QUOR_TEST_FIXTURES "/ldap/people.ldif") : ldif});
+    QStringList arguments {folder, ldif.isEmpty() ? QStringLiteral(QUOR_TEST_FIXTURES "/ldap/people.ldif") : ldif};
+    if (certificates)
+        arguments.append(QFileInfo(certificates->caFile()).path());
+    start(u"ldapserver.py"_s, arguments);
 }
 
 QString LdapTestServer::server() const

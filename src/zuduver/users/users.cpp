@@ -209,9 +209,12 @@ void TfrmUsers::buildWindow()
     // "Users setup"
     setup = new QWidget;
     setup->setObjectName(u"setup"_s);
-    auto *setupLayout = new QHBoxLayout(setup);
+    // The choice of users across the top, where its long captions fit; the settings and the list
+    // of users side by side below it.
+    auto *setupLayout = new QVBoxLayout(setup);
+    auto *lower = new QHBoxLayout;
     auto *left = new QVBoxLayout;
-    setupLayout->addLayout(left, 0);
+    lower->addLayout(left, 0);
     RadioGroup1 = new QGroupBox(u"What kind of users are you managing?"_s, setup);
     RadioGroup1->setObjectName(u"RadioGroup1"_s);
     auto *radioLayout = new QVBoxLayout(RadioGroup1);
@@ -224,10 +227,12 @@ void TfrmUsers::buildWindow()
         radioLayout->addWidget(button);
     }
     connect(RadioGroup1Items, &QButtonGroup::idClicked, this, [this] { RadioGroup1Click(); });
-    left->addWidget(RadioGroup1);
+    setupLayout->addWidget(RadioGroup1);
+    setupLayout->addLayout(lower, 1);
 
     GroupBox1 = new QGroupBox(u"Active Directory settings"_s, setup);
     GroupBox1->setObjectName(u"GroupBox1"_s);
+    GroupBox1->setMaximumWidth(300);
     auto *settingsLayout = new QFormLayout(GroupBox1);
     domain = new QLineEdit(GroupBox1);
     domain->setObjectName(u"domain"_s);
@@ -262,7 +267,7 @@ void TfrmUsers::buildWindow()
 
     Listas = new QTabWidget(setup);
     Listas->setObjectName(u"Listas"_s);
-    setupLayout->addWidget(Listas, 1);
+    lower->addWidget(Listas, 1);
     usuariosLocales = new QWidget;
     usuariosLocales->setObjectName(u"usuariosLocales"_s);
     auto *localLayout = new QVBoxLayout(usuariosLocales);
@@ -385,7 +390,10 @@ void TfrmUsers::FormShow()
         m_users->select();
         grid->setModel(m_users.get());
         grid->setColumnHidden(m_users->fieldIndex(u"id"_s), true);
-        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        // The folder, the longest value, takes the room the accounts leave.
+        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->setColumnWidth(0, 180);
+        grid->setColumnWidth(1, 180);
         connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { gridColEnter(); });
         m_adsi = std::make_unique<UsersTableModel>(u"adsi"_s, db);
         gridADS->setModel(m_adsi.get());
