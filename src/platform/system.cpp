@@ -1,14 +1,20 @@
 #include <quor/platform/system.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cups/cups.h>
 #include <grp.h>
+#include <netdb.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +84,82 @@ QStringList printerNames()
         names.append(QString::fromUtf8(dests[i].name));
     cupsFreeDests(count, dests);
     return names;
+}
+
+QStringList localAccounts()
+{
+    QStringList names;
+    setpwent();
+    while (const passwd *entry = getpwent()) {
+        const QString name = QString::fromLocal8Bit(entry->pw_name);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    endpwent();
+    return names;
+}
+
+bool giveFolderToUser(const QString &folder, const QString &user)
+{
+    const QByteArray name = user.toLocal8Bit();
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd *account = nullptr;
+    if (getpwnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &account) != 0 || !account)
+        return false;
+    const std::filesystem::path root(folder.toStdString());
+    bool ok = ::lchown(root.c_str(), account->pw_uid, account->pw_gid) == 0 && ::chmod(root.c_str(), 0700) == 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        ok = ::lchown(it->path().c_str(), account->pw_uid, account->pw_gid) == 0 && ok;
+    return ok && !ec;
+}
+
+QString workstationDomainFrom(
+    const QString &fullHostName, const QString &sssdConf, const QString &krb5Conf, const QString &nisDomain)
+{
+    const qsizetype dot = fullHostName.indexOf(u'.');
+    if (dot > 0 && dot + 1 < fullHostName.size() && !fullHostName.endsWith(u".localdomain"_s)
+        && !fullHostName.endsWith(u".local"_s))
+        return fullHostName.mid(dot + 1);
+    // "domains = corp.example.com, other" in sssd.conf names the joined domains, first the main one.
+    static const QRegularExpression sssd(u"^\\s*domains\\s*=\\s*([^,\\s]+)"_s, QRegularExpression::MultilineOption);
+    if (const auto m = sssd.match(sssdConf); m.hasMatch())
+        return m.captured(1);
+    static const QRegularExpression realm(u"^\\s*default_realm\\s*=\\s*(\\S+)"_s, QRegularExpression::MultilineOption);
+    if (const auto m = realm.match(krb5Conf); m.hasMatch())
+        return m.captured(1).toLower();
+    const QString nis = nisDomain.trimmed();
+    if (!nis.isEmpty() && nis != u"(none)"_s)
+        return nis;
+    return u"WORKGROUP"_s;
+}
+
+QString workstationDomain()
+{
+    char host[256] = {};
+    QString fullName;
+    if (gethostname(host, sizeof host - 1) == 0) {
+        fullName = QString::fromLocal8Bit(host);
+        addrinfo hints {};
+        hints.ai_flags = AI_CANONNAME;
+        addrinfo *info = nullptr;
+        if (!fullName.contains(u'.') && getaddrinfo(host, nullptr, &hints, &info) == 0) {
+            if (info && info->ai_canonname)
+                fullName = QString::fromLocal8Bit(info->ai_canonname);
+            freeaddrinfo(info);
+        }
+    }
+    auto read = [](const char *path) {
+        QFile file(QString::fromLatin1(path));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    };
+    char nis[256] = {};
+    if (getdomainname(nis, sizeof nis - 1) != 0)
+        nis[0] = 0;
+    return workstationDomainFrom(
+        fullName, read("/etc/sssd/sssd.conf"), read("/etc/krb5.conf"), QString::fromLocal8Bit(nis));
 }
 
 } // namespace sys

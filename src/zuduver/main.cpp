@@ -27,6 +27,7 @@
 #include <quor/zuduver/settings/settings.h>
 #include <quor/zuduver/startup.h>
 #include <quor/zuduver/taganalyser/ReportFileAnalysis.h>
+#include <quor/zuduver/users/users.h>
 #include <quor/zuduver/xmldebug/xmldebugger.h>
 
 #include <QApplication>
@@ -212,6 +213,7 @@ int main(int argc, char **argv)
     menu->windows.tagAnalyser = [&](MainFrame &frame, const QString &templateFile) {
         TfrmReportFileAnalisis::open(frame, templateFile, settings, *dm);
     };
+    menu->windows.users = [&](MainFrame &frame) { TfrmUsers::open(frame, settings, *dm); };
 
     // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
     // every child window.

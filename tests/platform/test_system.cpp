@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -59,4 +60,35 @@ TEST(System, InstanceChannelAnswersAfterHandling)
     delete asker;
     EXPECT_TRUE(answered);
     EXPECT_EQ(handled, 1);
+}
+
+TEST(SystemTest, LocalAccountsListTheAccountDatabaseOnce)
+{
+    const QStringList accounts = sys::localAccounts();
+    EXPECT_TRUE(accounts.contains(u"root"_s));
+    EXPECT_TRUE(accounts.contains(sys::loginName())) << sys::loginName().toStdString();
+    EXPECT_EQ(QSet<QString>(accounts.cbegin(), accounts.cend()).size(), accounts.size());
+}
+
+TEST(SystemTest, WorkstationDomainFromHostThenDirectoryClientThenWorkgroup)
+{
+    struct Case
+    {
+        const char *host, *sssd, *krb5, *nis, *domain;
+    };
+    const Case cases[] = {
+        {"ws01.corp.example.com", "[sssd]\ndomains = other.org\n", "", "", "corp.example.com"},
+        {"ws01", "[sssd]\nservices = nss\n domains = ad.corp.com, local\n", "", "", "ad.corp.com"},
+        {"ws01.localdomain", "", "[libdefaults]\n  default_realm = CORP.COM\n", "", "corp.com"},
+        {"ws01", "", "", "nisdomain", "nisdomain"},
+        {"ws01", "", "", "(none)", "WORKGROUP"},
+        {"", "", "", "", "WORKGROUP"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sys::workstationDomainFrom(QString::fromUtf8(c.host), QString::fromUtf8(c.sssd),
+                      QString::fromUtf8(c.krb5), QString::fromUtf8(c.nis)),
+            QString::fromUtf8(c.domain))
+            << c.host;
+    }
+    EXPECT_FALSE(sys::workstationDomain().isEmpty());
 }

@@ -72,6 +72,19 @@ QString FtpTestServer::url(const QString &path) const
     return u"ftp://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
+LdapTestServer::LdapTestServer(const QString &folder, const QString &ldif, const TestCertificates *certificates)
+{
+    QStringList arguments {folder, ldif.isEmpty() ? QStringLiteral(QUOR_TEST_FIXTURES "/ldap/people.ldif") : ldif};
+    if (certificates)
+        arguments.append(QFileInfo(certificates->caFile()).path());
+    start(u"ldapserver.py"_s, arguments);
+}
+
+QString LdapTestServer::server() const
+{
+    return u"127.0.0.1:%1"_s.arg(port());
+}
+
 Pop3TestServer::Pop3TestServer(const QString &folder, const QString &user, const QString &password)
 {
     start(u"pop3server.py"_s, {folder, user, password});

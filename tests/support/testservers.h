@@ -63,6 +63,21 @@ public:
     QString url(const QString &path = {}) const;
 };
 
+// slapd with a configuration of its own in `folder` and the entries of `ldif` (by default
+// fixtures/ldap/people.ldif: users in two organisational units of dc=corp,dc=com, a machine
+// account, an entry without a principal name) under dc=corp,dc=com. The manager is
+// cn=admin,dc=corp,dc=com with the password "secret"; everyone may read. With `certificates` it
+// offers StartTLS. Needs /usr/sbin/slapd.
+class TestCertificates;
+class LdapTestServer : public TestServer
+{
+public:
+    explicit LdapTestServer(
+        const QString &folder, const QString &ldif = {}, const TestCertificates *certificates = nullptr);
+    // "127.0.0.1:<port>"
+    QString server() const;
+};
+
 // A certificate authority of the test's own and a server certificate it signed for 127.0.0.1 and
 // localhost, made with openssl in `folder`: caFile() is what a client must trust.
 class TestCertificates

@@ -1,11 +1,14 @@
 #include "testservers.h"
 #include <quor/platform/ui.h>
 #include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/data/serverdb.h>
 #include <quor/zuduver/settings/settings.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -182,4 +185,60 @@ TEST(Database, RecordPositionText)
     dm.ShowRecordPosition = true;
     dm.rosterAfterScroll(3, 12);
     EXPECT_EQ(shown, QStringList {u"Rec.No.:3 of 12"_s});
+}
+
+// The server database as quormkdb makes it: both tables with their widths enforced, the indexes,
+// and an existing file left alone.
+TEST(ServerDatabaseTest, MadeByQuormkdbWithWidthsAndIndexes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"server.mdb"_s);
+    ASSERT_EQ(QProcess::execute(QStringLiteral(QUORMKDB_BIN), {u"--server"_s, path}), 0);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_NE(QProcess::execute(QStringLiteral(QUORMKDB_BIN), {u"--server"_s, path}), 0);
+
+    const QString connection = u"server-test"_s;
+    {
+        QString error;
+        ASSERT_TRUE(ServerDatabase::open(path, connection, &error)) << error.toStdString();
+        QSqlDatabase db = QSqlDatabase::database(connection);
+        QStringList users;
+        for (int i = 0; i < db.record(u"users"_s).count(); ++i)
+            users.append(db.record(u"users"_s).fieldName(i));
+        EXPECT_EQ(users, QStringList({u"WindowsUserAccount"_s, u"ServerAccount"_s, u"Dependences"_s, u"id"_s}));
+        EXPECT_EQ(db.record(u"adsi"_s).count(), 9);
+
+        QSqlQuery query(db);
+        ASSERT_TRUE(
+            query.exec(u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY tbl_name, name"_s));
+        QStringList indexes;
+        while (query.next())
+            indexes.append(query.value(1).toString() + u'.' + query.value(0).toString());
+        EXPECT_EQ(indexes, QStringList({u"adsi.account"_s, u"adsi.ou"_s, u"users.WindowsUserAccount"_s}));
+
+        // Widths as the columns have them: 35 fits, 36 does not; 164 for the folder.
+        struct Case
+        {
+            QString column;
+            int length;
+            bool fits;
+        };
+        const Case cases[] = {{u"WindowsUserAccount"_s, 35, true}, {u"WindowsUserAccount"_s, 36, false},
+            {u"ServerAccount"_s, 36, false}, {u"Dependences"_s, 164, true}, {u"Dependences"_s, 165, false}};
+        for (const Case &c : cases) {
+            QSqlQuery insert(db);
+            insert.prepare(u"INSERT INTO users (\"%1\") VALUES (?)"_s.arg(c.column));
+            insert.addBindValue(QString(c.length, u'a'));
+            EXPECT_EQ(insert.exec(), c.fits) << c.column.toStdString() << ' ' << c.length;
+        }
+        EXPECT_FALSE(query.exec(u"INSERT INTO adsi (Contexto) VALUES ('%1')"_s.arg(QString(41, u'c'))));
+        EXPECT_TRUE(query.exec(u"INSERT INTO adsi (Contexto, selected) VALUES ('%1', 1)"_s.arg(QString(40, u'c'))));
+        EXPECT_EQ(ServerDatabase::displayLabel(u"users"_s, u"ServerAccount"_s), u"Pellow Account"_s);
+        EXPECT_EQ(ServerDatabase::displayLabel(u"adsi"_s, u"Organizational Unit"_s), u"Organizational Unit"_s);
+    }
+    QSqlDatabase::removeDatabase(connection);
+    // Not a server database: the job database is refused.
+    const QString jobs = dir.filePath(u"quordesktop.mdb"_s);
+    ASSERT_TRUE(TDatafiles::createDatabase(jobs));
+    EXPECT_FALSE(ServerDatabase::open(jobs, connection));
 }

@@ -1,7 +1,9 @@
 // Creates an empty desktop database with its fixed tables, for installations and the demo.
 // Optional catalogue rows ("--report name:version:class[:description]") describe templates the
-// installation already holds.
+// installation already holds. With "--server" it creates the server database of the user
+// administration instead.
 #include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/data/serverdb.h>
 #include <quor/zuduver/settings/settings.h>
 
 #include <QCoreApplication>
@@ -16,8 +18,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args.first() == u"--server"_s) {
+        QString error;
+        if (!ServerDatabase::create(args.at(1), &error)) {
+            std::fprintf(stderr, "quormkdb: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
+    }
     if (args.isEmpty() || args.first().startsWith(u"--"_s)) {
-        std::fprintf(stderr, "usage: quormkdb <new quordesktop.mdb> [--report name:version:class[:description]]...\n");
+        std::fprintf(stderr,
+            "usage: quormkdb <new quordesktop.mdb> [--report name:version:class[:description]]...\n"
+            "       quormkdb --server <new server.mdb>\n");
         return 2;
     }
     const QString path = args.takeFirst();

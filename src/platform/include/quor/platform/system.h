@@ -19,4 +19,22 @@ QString programsFolder();
 // The names of the printers the print system lists.
 QStringList printerNames();
 
+// Every account of this machine by name, in the order the account database lists them: the local
+// accounts and those of the other sources the system's name service reads (LDAP, SSSD, ...)
+// where it lists them. Each name once.
+QStringList localAccounts();
+
+// Gives `folder` and everything below it (symbolic links themselves, never what they point to) to
+// the account `user` and its primary group, and makes the folder 0700. Only root may; false when
+// the account is unknown or a change fails.
+bool giveFolderToUser(const QString &folder, const QString &user);
+
+// The domain this workstation belongs to: the host's DNS domain, else the realm or domain its
+// directory client (SSSD, Kerberos, NIS) is joined to, else "WORKGROUP".
+QString workstationDomain();
+// The same from what the caller read: the host's full name, the SSSD and Kerberos settings' text
+// and the NIS domain name.
+QString workstationDomainFrom(
+    const QString &fullHostName, const QString &sssdConf, const QString &krb5Conf, const QString &nisDomain);
+
 } // namespace sys
