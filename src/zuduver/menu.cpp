@@ -141,15 +141,6 @@ Tquormenu::Tquormenu(const TConfSettings &settings, QWidget *parent)
     statusBar()->addWidget(m_panels[0]);
     statusBar()->addWidget(m_panels[1], 1);
 
-    OpenDialog1 = new QFileDialog(this, QString(), QString(), u"Quor Destop XML files (*.xml)"_s);
-    OpenDialog1->setObjectName(u"OpenDialog1"_s);
-    OpenDialog = new QFileDialog(this, QString(), QString(), u"FastReport 3 (*.fr3)"_s);
-    OpenDialog->setObjectName(u"OpenDialog"_s);
-    for (QFileDialog *dialog : {OpenDialog1, OpenDialog}) {
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-    }
-
     // Key preview: F1 reaches the main window before the control that has the focus.
     qApp->installEventFilter(this);
     setProgramFolder(QCoreApplication::applicationDirPath());
@@ -158,6 +149,9 @@ Tquormenu::Tquormenu(const TConfSettings &settings, QWidget *parent)
 Tquormenu::~Tquormenu()
 {
     qApp->removeEventFilter(this);
+    // The child windows are deleted after the menu's own members; the frame must not rebuild the
+    // window list for them.
+    disconnect(m_mdi, nullptr, this, nullptr);
 }
 
 void Tquormenu::buildMenu()
@@ -425,10 +419,24 @@ void Tquormenu::QuorConsole1Click()
         windows.console(*this);
 }
 
+// The open-file dialogs are made when first used: building them (and the icons of their tool
+// buttons) costs more than a quarter of the start-up of a headless run, which never shows them.
+QFileDialog *Tquormenu::openDialog(QFileDialog *&dialog, const QString &objectName, const QString &filter)
+{
+    if (!dialog) {
+        dialog = new QFileDialog(this, QString(), QString(), filter);
+        dialog->setObjectName(objectName);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    return dialog;
+}
+
 void Tquormenu::miniMeClick()
 {
     if (missingWindow(!windows.xmlDebugger, u"XML debugger"_s))
         return;
+    openDialog(OpenDialog1, u"OpenDialog1"_s, u"Quor Destop XML files (*.xml)"_s);
     OpenDialog1->setDirectory(m_settings.XmlFolder);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
@@ -439,6 +447,7 @@ void Tquormenu::AnalizedatatagsinsideareportFR31Click()
 {
     if (missingWindow(!windows.tagAnalyser, u"FR3 tag analyser"_s))
         return;
+    openDialog(OpenDialog, u"OpenDialog"_s, u"FastReport 3 (*.fr3)"_s);
     OpenDialog->setDirectory(m_settings.TemplatesFolder);
     if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
         return;

@@ -111,7 +111,8 @@ public:
     QAction *MenuReturnDesigner = nullptr;
     QMenu *MenuWindow = nullptr;
     QSystemTrayIcon *Tray = nullptr;
-    // The open-file dialogs of the XML debugger (job documents) and the tag analyser (templates).
+    // The open-file dialogs of the XML debugger (job documents) and the tag analyser (templates),
+    // made when first used.
     QFileDialog *OpenDialog1 = nullptr;
     QFileDialog *OpenDialog = nullptr;
 
@@ -128,6 +129,7 @@ private:
     // Tells the user that the window an item opens is not in this version; true when so.
     bool missing(const std::function<void(MainFrame &)> &slot, const QString &window);
     bool missingWindow(bool empty, const QString &window);
+    QFileDialog *openDialog(QFileDialog *&dialog, const QString &objectName, const QString &filter);
     // The child windows in the order they were opened; `visibleOnly` leaves out the closed ones
     // that stay in the frame (the roster).
     QList<QMdiSubWindow *> children(bool visibleOnly = true) const;
