@@ -36,33 +36,12 @@ bool PreviewWindow::render(
 {
     report::Report report;
     report.setTemplate(t);
-    // Sample rows: the first shows each field's name, the others numbers, so that both the
-    // placing of names and the formatting of numbers can be judged.
-    QHash<QString, QStringList> fields = report.referencedFields();
-    if (!jobDataSet.isEmpty()) {
-        QStringList &columns = fields[jobDataSet];
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            if (it.key() != jobDataSet && it.key().compare(jobDataSet, Qt::CaseInsensitive) == 0)
-                columns << it.value();
-        }
-        for (const QString &c : jobColumns) {
-            if (!columns.contains(c, Qt::CaseInsensitive))
-                columns << c;
-        }
-    }
-    QStringList names = fields.keys();
-    names.sort();
-    for (const QString &name : std::as_const(names)) {
-        const QStringList &columns = fields[name];
-        report::DataSet ds(name, columns);
-        for (int row = 0; row < 3; ++row) {
-            QStringList values;
-            for (const QString &f : columns)
-                values.append(row == 0 ? f : QString::number(row * 1000 + values.size()));
-            ds.addRow(values);
-        }
-        report.setDataSet(ds);
-    }
+    // Sample rows (the engine's): the first shows each field's name, the others numbers, so that
+    // both the placing of names and the formatting of numbers can be judged.
+    QHash<QString, QStringList> jobFields;
+    if (!jobDataSet.isEmpty())
+        jobFields.insert(jobDataSet, jobColumns);
+    report::bindSampleData(report, jobFields);
     report.setMaxPages(200);
     if (!report.prepare(error))
         return false;

@@ -175,9 +175,22 @@ QHash<QString, QStringList> Report::referencedFields() const
     return fields;
 }
 
-void bindSampleData(Report &report)
+void bindSampleData(Report &report, const QHash<QString, QStringList> &extraFields)
 {
-    const QHash<QString, QStringList> fields = report.referencedFields();
+    QHash<QString, QStringList> fields = report.referencedFields();
+    for (auto extra = extraFields.cbegin(); extra != extraFields.cend(); ++extra) {
+        QStringList *columns = nullptr;
+        for (auto it = fields.begin(); it != fields.end() && !columns; ++it) {
+            if (it.key().compare(extra.key(), Qt::CaseInsensitive) == 0)
+                columns = &it.value();
+        }
+        if (!columns)
+            columns = &fields[extra.key()];
+        for (const QString &c : extra.value()) {
+            if (!columns->contains(c, Qt::CaseInsensitive))
+                columns->append(c);
+        }
+    }
     // In name order, so that the same template always gets the same rows.
     QStringList names = fields.keys();
     names.sort();

@@ -109,6 +109,8 @@ private:
 // a template shows filled in without data: three rows per dataset, the first holding each
 // field's own name, the next two numbers (1000 and 2000 plus the field's column). Datasets
 // whose names differ only in case are bound once, the last in name order winning.
-void bindSampleData(Report &report);
+// `extraFields` adds fields (by dataset name, case ignored) that the template does not read yet,
+// such as the columns a designer offers.
+void bindSampleData(Report &report, const QHash<QString, QStringList> &extraFields = {});
 
 } // namespace quor::report
