@@ -223,6 +223,8 @@ void Tquormenu::showFirstRunHint(const QString &hint)
         m_hintBar->setFloatable(false);
         m_hint = new QLabel(m_hintBar);
         m_hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Wrapped, so that the long note never makes the main window wider than the screen.
+        m_hint->setWordWrap(true);
         m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_hint->setContentsMargins(6, 4, 6, 4);
         m_hintBar->addWidget(m_hint);
@@ -375,6 +377,9 @@ bool Tquormenu::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    // The tool bar does not size a wrapped label by its width: the note takes the lines it needs.
+    if (watched == m_hint && event->type() == QEvent::Resize)
+        m_hint->setFixedHeight(m_hint->heightForWidth(m_hint->width()));
     return QMainWindow::eventFilter(watched, event);
 }
 

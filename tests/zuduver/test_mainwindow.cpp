@@ -230,6 +230,14 @@ TEST_F(MainWindowTest, FirstRunHintOnAFreshInstallation)
     EXPECT_EQ(menu->statusPanel(0), u"User:ana"_s);
     auto *bar = menu->findChild<QToolBar *>(u"FirstRunHint"_s);
     ASSERT_NE(bar, nullptr);
+    // The long note wraps: it never makes the main window wider than a small screen.
+    EXPECT_LT(menu->minimumSizeHint().width(), 800);
+    menu->resize(600, 400);
+    QCoreApplication::processEvents();
+    auto *note = bar->findChild<QLabel *>();
+    ASSERT_NE(note, nullptr);
+    EXPECT_LE(note->width(), 600);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     ASSERT_FALSE(bar->actions().isEmpty());
     bar->actions().constLast()->trigger();
     EXPECT_TRUE(menu->firstRunHint().isEmpty());
