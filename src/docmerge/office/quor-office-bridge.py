@@ -96,9 +96,11 @@ def main():
             continue
         doc = None
         try:
-            # Hidden, and no password given: a protected document fails instead of asking.
+            # Hidden, and no password given: a protected document fails instead of asking. Templates
+            # come from the vendor's site: their macros never run (MacroExecMode NEVER_EXECUTE).
             doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(source)), "_blank", 0,
-                                               (prop("Hidden", True), prop("ReadOnly", True)))
+                                               (prop("Hidden", True), prop("ReadOnly", True),
+                                                prop("MacroExecutionMode", 0)))
             if doc is None:
                 say("error", "LibreOffice cannot open it (damaged, password-protected or not a document)")
                 continue
