@@ -14,12 +14,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -140,28 +141,37 @@ Timing median(std::vector<Timing> runs)
     return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
-// The bare loop: the same text at the same places, straight into a QPdfWriter on a file.
+// The bare loop: the same text at the same places, in the same fonts as the engine draws them
+// (the template's families after the engine's substitution), straight into a QPdfWriter on a file
+// committed as the engine commits its own (QSaveFile).
 void bareLoop(const PreparedReport &prepared, const QString &path)
 {
-    QFile file(path);
+    QSaveFile file(path);
     file.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&file);
-    writer.setResolution(1200);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p(&writer);
-    p.scale(1200.0 / 96, 1200.0 / 96);
-    QFont font(u"Arial"_s);
-    font.setPixelSize(12);
-    p.setFont(font);
-    for (std::size_t page = 0; page < prepared.pages.size(); ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (const PreparedItem &it : prepared.pages[page].items) {
-            for (const TextLine &l : it.lines)
-                p.drawText(it.rect.topLeft() + l.origin, l.text);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        p.scale(1200.0 / 96, 1200.0 / 96);
+        std::optional<FontSpec> current;
+        for (std::size_t page = 0; page < prepared.pages.size(); ++page) {
+            if (page > 0)
+                writer.newPage();
+            for (const PreparedItem &it : prepared.pages[page].items) {
+                if (it.lines.empty())
+                    continue;
+                if (current != it.font) {
+                    current = it.font;
+                    p.setFont(it.font.toQFont());
+                }
+                for (const TextLine &l : it.lines)
+                    p.drawText(it.rect.topLeft() + l.origin, l.text);
+            }
         }
     }
+    file.commit();
 }
 
 QByteArray loadAverage()

@@ -108,7 +108,9 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName(u"Image1"_s);
-    Image1->setPixmap(logo());
+    // The logo is drawn when the window is first shown: a `-p` run never shows it, and drawing
+    // its text would load the font database for nothing.
+    Image1->setMinimumSize(64, 64);
     auto edit = [this](const QString &name) {
         auto *e = new QLineEdit(this);
         e->setObjectName(name);
@@ -205,6 +207,8 @@ TForm1::Mode TForm1::runCommandLine(const QString &commandLineText)
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    if (Image1->pixmap().isNull())
+        Image1->setPixmap(logo());
     QWidget::showEvent(event);
     FormShow();
 }

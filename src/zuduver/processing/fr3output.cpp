@@ -27,7 +27,7 @@ QString Fr3Output::extension() const
     return u".pdf"_s;
 }
 
-bool Fr3Output::prepareReport(const QString &templatePath, bool withPie, QString *error)
+bool Fr3Output::bindReport(const QString &templatePath, bool withPie, QString *error)
 {
     const bool found = QFileInfo(templatePath).isFile();
     if (!(found ? m_report.load(templatePath, error) : m_report.loadFromData(EmptyTemplate, templatePath, error)))
@@ -47,7 +47,7 @@ bool Fr3Output::prepareReport(const QString &templatePath, bool withPie, QString
     m_report.setVariable(u"logo"_s, p.logo);
     m_report.setVariable(u"watermark"_s, p.watermark);
     m_report.setVariable(u"signature"_s, p.signature);
-    return m_report.prepare(error);
+    return true;
 }
 
 bool Fr3Output::prepare(const QString &form, const QString &file, Use use)
@@ -57,7 +57,12 @@ bool Fr3Output::prepare(const QString &form, const QString &file, Use use)
     TfrmFRF &frf = m_renderer.frf();
     const QString path = m_renderer.templatePath(form);
     QString error;
-    const bool ok = frf.OpenTemplateTable(form, file, &error) && prepareReport(path, use != Use::File, &error);
+    // The report holds its own copies of the job's rows, so the table can be closed before the
+    // layout. A document for a file is laid out while it is written (exportTo); the others are
+    // laid out here for the printer or the preview.
+    m_toFile = use == Use::File;
+    const bool ok = frf.OpenTemplateTable(form, file, &error) && bindReport(path, !m_toFile, &error)
+        && (m_toFile || m_report.prepare(&error));
     frf.CloseTemplateTable();
     if (!ok)
         ui::errorDialog(Reporting::errorText(error, path));
@@ -71,7 +76,10 @@ bool Fr3Output::exportTo(const QString &path)
     quor::report::PdfOptions options = frf.pdfout;
     options.title = QFileInfo(path).completeBaseName();
     QString error;
-    if (!m_report.exportPdf(path, options, &error)) {
+    // Pages go to the writer as they are laid out; on any failure no file is left behind.
+    const bool written
+        = m_toFile ? m_report.prepareToPdf(path, options, &error) : m_report.exportPdf(path, options, &error);
+    if (!written) {
         ui::errorDialog(Reporting::errorText(error, m_renderer.templatePath(m_form)));
         return false;
     }

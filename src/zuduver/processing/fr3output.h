@@ -5,7 +5,7 @@
 
 // Jobs of class "FR3": the job's `.fr3` template prepared by the report engine with the job's
 // data, exported as PDF, printed through the renderer's host, previewed in the host's preview
-// window.
+// window. A document for a file is laid out and written at once, in exportTo().
 class Fr3Output final : public JobOutput
 {
 public:
@@ -22,9 +22,11 @@ public:
     const quor::report::Report &report() const { return m_report; }
 
 private:
-    bool prepareReport(const QString &templatePath, bool withPie, QString *error);
+    // Loads the template and binds the job's data and variables; the layout comes later.
+    bool bindReport(const QString &templatePath, bool withPie, QString *error);
 
     Reporting &m_renderer;
     quor::report::Report m_report;
     QString m_form, m_file;
+    bool m_toFile = false;
 };

@@ -464,6 +464,41 @@ TEST_F(RenderTest, Fr3JobsWithoutAHost)
     EXPECT_TRUE(scripted->messages.isEmpty());
 }
 
+// A saved FR3 job is laid out while its PDF is written: a template that cannot be laid out, or a
+// file that cannot be written, shows the form's error and leaves no file behind.
+TEST_F(RenderTest, Fr3SaveFailuresLeaveNoFile)
+{
+    const QString templatePath = settings.TemplatesFolder + u"/invoice.fr3"_s;
+    const QString saved = settings.SavedReportsFolder + u"/invoice_INV1001.pdf"_s;
+    struct Case
+    {
+        QByteArray templateXml; // empty: the demo invoice
+        bool savedIsADirectory;
+        QString error;
+    };
+    const QList<Case> cases {
+        {"<?xml version=\"1.0\"?><TfrxReport><TfrxDataPage Name=\"Data\"/></TfrxReport>", false,
+            u"the template has no report page"_s},
+        {{}, true, u"cannot write "_s + saved},
+    };
+    const QByteArray invoice = readFile(templatePath);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        scripted->messages.clear();
+        ASSERT_TRUE(writeFile(templatePath, c.templateXml.isEmpty() ? invoice : c.templateXml));
+        if (c.savedIsADirectory) {
+            ASSERT_TRUE(QDir().mkpath(saved));
+        }
+        reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+        ASSERT_EQ(scripted->messages.size(), 1);
+        EXPECT_TRUE(scripted->messages[0].text.startsWith(u"An error occurred with the form \r\n"_s + c.error))
+            << scripted->messages[0].text.toStdString();
+        EXPECT_TRUE(scripted->messages[0].text.endsWith(templatePath));
+        EXPECT_EQ(QFileInfo(saved).isFile(), false);
+        EXPECT_EQ(QDir(settings.SavedReportsFolder).entryList(QDir::Files), QStringList());
+    }
+}
+
 // A job mailed alone starts with the EMAIL its job document named and a subject of the catalogue's
 // description of its form and the job's file name; the batch's mail falls back on the address all
 // its jobs share.
