@@ -12,18 +12,14 @@ class QMimeData;
 
 namespace quor::designer {
 
-// Objects cut or copied in any designer window of the process.
-class DesignerClipboard
-{
-public:
-    void set(std::vector<report::ReportObject> objects) { m_objects = std::move(objects); }
-    const std::vector<report::ReportObject> &objects() const { return m_objects; }
-
-private:
-    std::vector<report::ReportObject> m_objects;
-};
-
-DesignerClipboard &designerClipboard();
+// Objects cut or copied in a designer go to the system clipboard as a small `.fr3` document
+// under a MIME type of our own, so that any designer window (of this process or another) can
+// paste them; its plain text is the same XML.
+inline const QString ObjectsMimeType = QStringLiteral("application/x-quor-designer-objects");
+QMimeData *encodeObjects(const std::vector<report::ReportObject> &objects);
+// The objects a clipboard holds, as new objects (no element of any template of their own);
+// empty when it holds none.
+std::vector<report::ReportObject> decodeObjects(const QMimeData *data);
 
 // A field dragged from the data tree: its data set (empty for a variable) and its name.
 inline const QString FieldMimeType = QStringLiteral("application/x-quor-designer-field");

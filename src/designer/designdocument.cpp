@@ -363,6 +363,36 @@ QString DesignDocument::uniqueName(const QString &prefix) const
     }
 }
 
+int DesignDocument::insertPage(int after)
+{
+    Page added = newTemplate().pages.front();
+    added.name = uniqueName(u"Page"_s);
+    std::vector<Page> pages = m_template.pages;
+    const int at = std::clamp(after + 1, 0, int(pages.size()));
+    pages.insert(pages.begin() + at, added);
+    m_undo.push(new PagesCommand(this, m_template.pages, pages, u"Add a page"_s));
+    return at;
+}
+
+bool DesignDocument::deletePage(int page)
+{
+    if (pageCount() <= 1 || page < 0 || page >= pageCount())
+        return false;
+    std::vector<Page> pages = m_template.pages;
+    const QString name = pages[page].name;
+    pages.erase(pages.begin() + page);
+    // A subreport of a page no longer there would print nothing: it goes with its page.
+    const auto showsIt
+        = [&](const ReportObject &o) { return o.kind == ReportObject::Subreport && o.subreportPage == name; };
+    for (Page &p : pages) {
+        for (Band &b : p.bands)
+            std::erase_if(b.objects, showsIt);
+        std::erase_if(p.objects, showsIt);
+    }
+    m_undo.push(new PagesCommand(this, m_template.pages, pages, u"Delete the page %1"_s.arg(name)));
+    return true;
+}
+
 int DesignDocument::insertBand(int page, BandType type)
 {
     Page p = m_template.pages.at(page);
@@ -371,11 +401,18 @@ int DesignDocument::insertBand(int page, BandType type)
     b.rect.setWidth(p.printableWidth());
     if (data)
         b.rowCount = 1;
-    // The new band goes after the last band of its area.
+    // The new band goes after the last band of its area; a header or group header goes right
+    // above the first data band, which is the band it belongs to.
     double bottom = 0;
     for (const Band &other : p.bands)
         bottom = std::max(bottom, other.rect.bottom());
     b.rect.moveTop(bottom + 20);
+    if (type == BandType::Header || type == BandType::GroupHeader) {
+        for (const Band &o : p.bands) {
+            if (o.isData())
+                b.rect.moveTop(std::min(b.rect.top(), o.rect.top() - 1));
+        }
+    }
     p.bands.push_back(b);
     restack(p);
     changePage(page, p, u"Insert %1"_s.arg(bandTitle(type).toLower()));

@@ -6,8 +6,10 @@
 #include <quor/report/pagepainter.h>
 #include <quor/report/values.h>
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -714,7 +716,8 @@ void DesignSurface::copySelection()
     std::vector<ReportObject> objects;
     for (const ObjectRef &r : m_selection)
         objects.push_back(*m_document->object(m_page, r));
-    designerClipboard().set(objects);
+    if (!objects.empty())
+        QGuiApplication::clipboard()->setMimeData(encodeObjects(objects));
 }
 
 void DesignSurface::cutSelection()
@@ -725,7 +728,7 @@ void DesignSurface::cutSelection()
 
 void DesignSurface::paste()
 {
-    const auto &objects = designerClipboard().objects();
+    const std::vector<ReportObject> objects = decodeObjects(QGuiApplication::clipboard()->mimeData());
     if (objects.empty())
         return;
     const int band = m_currentBand;

@@ -141,6 +141,19 @@ void QuorDesigner::buildActions()
         if (s->currentBand() >= 0)
             m_document->deleteBand(s->pageIndex(), s->currentBand());
     }));
+    make(edit, u"actAddPage"_s, u"Add a &page"_s, QKeySequence(), [this] {
+        const DesignSurface *s = currentSurface();
+        const int page = m_document->insertPage(s ? s->pageIndex() : m_document->pageCount() - 1);
+        m_tabs->setCurrentIndex(page);
+    });
+    make(edit, u"actDeletePage"_s, u"Delete the pa&ge"_s, QKeySequence(), onSurface([this](DesignSurface *s) {
+        const int page = s->pageIndex();
+        if (!m_document->deletePage(page)) {
+            ui::messageBox(u"A report keeps at least one page."_s, Caption, ui::MB_OK_INFORMATION);
+            return;
+        }
+        m_tabs->setCurrentIndex(std::min(page, m_document->pageCount() - 1));
+    }));
     make(edit, u"actSelectAll"_s, u"Select &all"_s, QKeySequence::SelectAll,
         onSurface([](DesignSurface *s) { s->selectAll(); }));
 
@@ -443,10 +456,12 @@ bool QuorDesigner::maybeSave()
     if (!m_document->isModified())
         return true;
     const QString name = m_document->path().isEmpty() ? u"the new report"_s : QFileInfo(m_document->path()).fileName();
-    const int answer = ui::messageBox(u"Save the changes to %1?"_s.arg(name), Caption, ui::MB_YESNO_WARNING);
+    // Yes saves (a failed or cancelled save keeps the designer open), No drops the changes,
+    // Cancel goes back to the designer.
+    const int answer = ui::messageBox(u"Save the changes to %1?"_s.arg(name), Caption, ui::MB_YESNOCANCEL_QUESTION);
     if (answer == ui::IDYES)
         return fileSave();
-    return true;
+    return answer == ui::IDNO;
 }
 
 void QuorDesigner::preview()

@@ -322,7 +322,9 @@ Groups bandGroups(const Band &b, Target shape = {})
     g.push_back(one(u"PrintIfDetailEmpty"_s, boolText(b.printIfDetailEmpty)));
     g.push_back(one(u"PrintChildIfInvisible"_s, boolText(b.printChildIfInvisible)));
     g.push_back(one(u"Child"_s, b.child));
-    g.push_back(one(u"DataSetName"_s, b.dataSet));
+    // The component reference goes with the name: a band whose data set is cleared or changed
+    // must not keep reading the old one through it.
+    g.push_back({{u"DataSet"_s, b.dataSet}, {u"DataSetName"_s, b.dataSet}});
     g.push_back(one(u"RowCount"_s, QString::number(b.rowCount)));
     g.push_back(one(u"Filter"_s, b.filter));
     g.push_back(one(u"Condition"_s, b.condition));

@@ -5,6 +5,7 @@
 #include "testtools.h"
 
 #include <quor/designer/datatree.h>
+#include <quor/designer/designer.h>
 #include <quor/designer/designsurface.h>
 #include <quor/designer/objectinspector.h>
 #include <quor/designer/previewwindow.h>
@@ -15,7 +16,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -23,6 +28,9 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +82,25 @@ const ReportObject *findObject(const Template &t, const QString &name, int *band
         }
     }
     return nullptr;
+}
+
+// The inspector's row of `property`.
+QTreeWidgetItem *inspectorRow(QuorDesigner &designer, const QString &property)
+{
+    QTreeWidget *tree = designer.inspector()->tree();
+    for (QTreeWidgetItem *i : tree->findItems(property, Qt::MatchExactly | Qt::MatchRecursive, 0)) {
+        if (i->parent())
+            return i;
+    }
+    ADD_FAILURE() << "no property " << property.toStdString();
+    return nullptr;
+}
+
+// Selects band `band` alone, as a click on its title does.
+void selectBand(DesignSurface *surface, int band)
+{
+    surface->setSelection({});
+    surface->setCurrentBand(band);
 }
 
 // What the engine makes of a saved template with the job's row bound: the prepared pages and
@@ -337,6 +364,135 @@ const CommandCase commandCases[] = {
             EXPECT_TRUE(r.text.contains(u"Crate of tea"_s));
             EXPECT_FALSE(r.text.contains(u"1,234.50"_s)) << r.text.toStdString();
         }},
+    {"EditTheTextOnSeveralLines",
+        [](DesignerTest &t) {
+            // The text opens in a multi-line editor in place; Ctrl+Return keeps what was typed.
+            t.surface->setSelection({t.ref(u"Title"_s)});
+            QTreeWidgetItem *row = inspectorRow(*t.designer, u"Text"_s);
+            ASSERT_TRUE(row);
+            QTreeWidget *tree = t.designer->inspector()->tree();
+            tree->editItem(row, 1);
+            auto *editor = tree->findChild<QPlainTextEdit *>(u"MultiLineEditor"_s);
+            ASSERT_TRUE(editor);
+            EXPECT_EQ(editor->toPlainText(), u"Invoice [frxDBDataset1.\"NUMBER\"]"_s);
+            editor->setPlainText(u"Invoice [frxDBDataset1.\"NUMBER\"]\nfor [frxDBDataset1.\"CUSTOMER\"]"_s);
+            key(editor, Qt::Key_Return); // a new line, not the end of the edit
+            EXPECT_EQ(t.doc().undoStack()->count(), 0);
+            editor->setPlainText(u"Invoice [frxDBDataset1.\"NUMBER\"]\nfor [frxDBDataset1.\"CUSTOMER\"]"_s);
+            key(editor, Qt::Key_Return, Qt::ControlModifier);
+            EXPECT_EQ(t.designer->inspector()->checkExpressions(), QString());
+        },
+        [](DesignerTest &, const Template &saved, Rendered &r) {
+            const ReportObject *o = findObject(saved, u"Title"_s);
+            ASSERT_TRUE(o);
+            EXPECT_EQ(o->text, u"Invoice [frxDBDataset1.\"NUMBER\"]\nfor [frxDBDataset1.\"CUSTOMER\"]"_s);
+            EXPECT_TRUE(r.text.contains(u"Invoice INV-77 for Acme Freight"_s)) << r.text.toStdString();
+        }},
+    {"BandDataSetRowsAndChild",
+        [](DesignerTest &t) {
+            // The master band prints three times without a data set, each time with its child band.
+            selectBand(t.surface, 0);
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Data set"_s, QString()));
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Row count"_s, u"3"_s));
+            t.designer->action(u"actInsertChild"_s)->trigger();
+            const int child = t.surface->currentBand();
+            t.designer->action(u"actInsertMemo"_s)->trigger();
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Text"_s, u"Child line [Line]"_s));
+            selectBand(t.surface, 0);
+            EXPECT_FALSE(t.designer->inspector()->edit(u"Child"_s, u"NoSuchBand"_s));
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Child"_s, t.model().pages[0].bands[child].name));
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Keep together"_s, u"True"_s));
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Print on first page"_s, u"False"_s));
+        },
+        [](DesignerTest &, const Template &saved, Rendered &r) {
+            const auto &master = saved.pages[0].bands[0];
+            EXPECT_EQ(master.dataSet, QString());
+            EXPECT_EQ(master.rowCount, 3);
+            EXPECT_TRUE(master.keepTogether);
+            EXPECT_FALSE(master.printOnFirstPage);
+            EXPECT_EQ(master.child, u"Child1"_s);
+            EXPECT_EQ(r.text.count(u"Child line"_s), 3) << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(u"Child line 3"_s));
+        }},
+    {"GroupConditionAndStretch",
+        [](DesignerTest &t) {
+            t.designer->action(u"actInsertGroupHeader"_s)->trigger();
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Condition"_s, u"frxDBDataset1.\"CUSTOMER\""_s));
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Stretched"_s, u"True"_s));
+            t.designer->action(u"actInsertMemo"_s)->trigger();
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Text"_s, u"Customer [frxDBDataset1.\"CUSTOMER\"]"_s));
+        },
+        [](DesignerTest &, const Template &saved, Rendered &r) {
+            const auto &bands = saved.pages[0].bands;
+            const auto group = std::find_if(
+                bands.begin(), bands.end(), [](const auto &b) { return b.type == BandType::GroupHeader; });
+            ASSERT_NE(group, bands.end());
+            EXPECT_EQ(group->condition, u"frxDBDataset1.\"CUSTOMER\""_s);
+            EXPECT_TRUE(group->stretched);
+            EXPECT_TRUE(r.text.contains(u"Customer Acme Freight"_s)) << r.text.toStdString();
+        }},
+    {"FramePerSideHighlightAndFormatKind",
+        [](DesignerTest &t) {
+            t.surface->setSelection({t.ref(u"Amount"_s)});
+            auto *inspector = t.designer->inspector();
+            ASSERT_TRUE(inspector->edit(u"Bottom line"_s, u"True"_s));
+            ASSERT_TRUE(inspector->edit(u"Bottom line width"_s, u"2"_s));
+            ASSERT_TRUE(inspector->edit(u"Bottom line color"_s, u"#ff0000"_s));
+            ASSERT_TRUE(inspector->edit(u"Bottom line style"_s, u"Dash"_s));
+            ASSERT_TRUE(inspector->edit(u"Left line"_s, u"True"_s));
+            EXPECT_EQ(inspector->value(u"Frame width"_s), QString()); // the sides differ now
+            // The highlight's font and fill are offered once it has a condition.
+            EXPECT_FALSE(inspector->edit(u"Highlight fill"_s, u"#ffff00"_s));
+            EXPECT_FALSE(inspector->edit(u"Highlight condition"_s, u"<frxDBDataset1.\"AMOUNT\"> >"_s));
+            ASSERT_TRUE(inspector->edit(u"Highlight condition"_s, u"<frxDBDataset1.\"AMOUNT\"> > 1000"_s));
+            ASSERT_TRUE(inspector->edit(u"Highlight fill"_s, u"#ffff00"_s));
+            ASSERT_TRUE(inspector->edit(u"Highlight bold"_s, u"True"_s));
+            ASSERT_TRUE(inspector->edit(u"Display format kind"_s, u"None"_s));
+        },
+        [](DesignerTest &, const Template &saved, Rendered &r) {
+            const ReportObject *o = findObject(saved, u"Amount"_s);
+            ASSERT_TRUE(o);
+            using F = quor::report::Frame;
+            EXPECT_EQ(o->frame.typ, F::Bottom | F::Left);
+            EXPECT_EQ(o->frame.bottom.width, 2);
+            EXPECT_EQ(o->frame.bottom.color, QColor(Qt::red));
+            EXPECT_EQ(o->frame.bottom.style, quor::report::LineStyle::Dash);
+            EXPECT_EQ(o->frame.left.width, 1);
+            EXPECT_EQ(o->frame.left.style, quor::report::LineStyle::Solid);
+            ASSERT_TRUE(o->hasHighlight);
+            EXPECT_EQ(o->highlight.fill, QColor(Qt::yellow));
+            EXPECT_EQ(o->highlight.font.style & 1, 1);
+            EXPECT_EQ(o->displayFormat.kind, quor::report::DisplayFormat::None);
+            const auto *item = r.report.prepared().pages[0].find(u"Amount"_s);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->fill, QColor(Qt::yellow)); // 1234.5 is over 1000
+            EXPECT_EQ(item->font.style & 1, 1);
+            EXPECT_EQ(item->frame().typ, F::Bottom | F::Left);
+            EXPECT_TRUE(r.text.contains(u"1234.5"_s)) << r.text.toStdString();
+        }},
+    {"AddAReportPage",
+        [](DesignerTest &t) {
+            t.designer->action(u"actAddPage"_s)->trigger();
+            ASSERT_EQ(t.doc().pageCount(), 2);
+            // The new page's tab is shown, before the script's.
+            EXPECT_EQ(t.designer->pageTabs()->currentIndex(), 1);
+            EXPECT_EQ(t.designer->pageTabs()->tabText(1), u"Page2"_s);
+            DesignSurface *s = t.designer->currentSurface();
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->pageIndex(), 1);
+            t.designer->action(u"actInsertReportTitle"_s)->trigger();
+            t.designer->action(u"actInsertMemo"_s)->trigger();
+            ASSERT_TRUE(t.designer->inspector()->edit(u"Text"_s, u"Terms of sale"_s));
+        },
+        [](DesignerTest &, const Template &saved, Rendered &r) {
+            ASSERT_EQ(saved.pages.size(), 2u);
+            EXPECT_EQ(saved.pages[1].name, u"Page2"_s);
+            EXPECT_EQ(saved.pages[1].paperWidth, 210);
+            EXPECT_EQ(saved.pages[1].leftMargin, 10);
+            ASSERT_EQ(r.report.prepared().pages.size(), 2u);
+            EXPECT_TRUE(r.report.prepared().pages[1].find(u"Memo1"_s));
+            EXPECT_TRUE(r.text.contains(u"Terms of sale"_s));
+        }},
     {"CopyAndPaste",
         [](DesignerTest &t) {
             t.surface->setSelection({t.ref(u"Item"_s)});
@@ -465,6 +621,162 @@ TEST_F(DesignerTest, InsertsEveryObjectKind)
     // Undoing the subreport takes its page away again.
     doc().undoStack()->undo();
     EXPECT_EQ(doc().pageCount(), 1);
+}
+
+TEST_F(DesignerTest, PictureFileIsChosenFromTheTemplatesFolderAndShown)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath(u"logo.png"_s)));
+    designer->action(u"actInsertPicture"_s)->trigger();
+    ASSERT_EQ(surface->selection().size(), 1u);
+    const ObjectRef picture = surface->selection().front();
+    // The row's button opens the chooser; the chooser starts in the template's folder.
+    QTreeWidget *tree = designer->inspector()->tree();
+    tree->editItem(inspectorRow(*designer, u"Picture file"_s), 1);
+    EXPECT_TRUE(tree->findChild<QToolButton *>(u"ChooseFile"_s));
+    QString startedIn;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        startedIn = dialog->directory().absolutePath();
+        dialog->selectFile(dir.filePath(u"logo.png"_s));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    ASSERT_TRUE(designer->inspector()->choosePicture());
+    EXPECT_EQ(startedIn, QFileInfo(dir.path()).absoluteFilePath());
+    // Kept relative to the template, so template and picture move together.
+    EXPECT_EQ(doc().object(0, picture)->fileLink, u"logo.png"_s);
+    EXPECT_EQ(designer->inspector()->value(u"Picture file"_s), u"logo.png"_s);
+
+    // The surface draws the picture in the object's box.
+    const QRectF box = surface->objectRect(picture);
+    const QImage shot = surface->grab().toImage();
+    const QPoint middle = surface->toWidget(box.center()).toPoint() * shot.devicePixelRatio();
+    EXPECT_EQ(QColor(shot.pixel(middle)), QColor(Qt::red));
+
+    // A cancelled chooser changes nothing.
+    const int count = doc().undoStack()->count();
+    QTimer::singleShot(0, [] {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            qobject_cast<QDialog *>(dialog)->reject();
+    });
+    EXPECT_FALSE(designer->inspector()->choosePicture());
+    EXPECT_EQ(doc().undoStack()->count(), count);
+}
+
+TEST_F(DesignerTest, DeletingAPageTakesItsSubreportAndIsUndone)
+{
+    // The last report page stays.
+    designer->action(u"actDeletePage"_s)->trigger();
+    EXPECT_EQ(doc().pageCount(), 1);
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages[0].text, u"A report keeps at least one page."_s);
+
+    designer->action(u"actInsertSubreport"_s)->trigger();
+    ASSERT_EQ(doc().pageCount(), 2);
+    ASSERT_EQ(model().pages[0].bands[0].objects.size(), 3u);
+    designer->pageTabs()->setCurrentIndex(1);
+    designer->action(u"actDeletePage"_s)->trigger();
+    EXPECT_EQ(doc().pageCount(), 1);
+    EXPECT_EQ(designer->pageTabs()->count(), 2); // the page and the script
+    EXPECT_EQ(designer->pageTabs()->currentIndex(), 0);
+    EXPECT_EQ(model().pages[0].bands[0].objects.size(), 2u);
+    ASSERT_TRUE(designer->fileSave());
+    Template saved;
+    QString error;
+    ASSERT_TRUE(quor::report::TemplateLoader().load(path, &saved, &error)) << error.toStdString();
+    EXPECT_EQ(saved.pages.size(), 1u);
+    EXPECT_EQ(saved.pages[0].bands[0].objects.size(), 2u);
+
+    doc().undoStack()->undo();
+    EXPECT_EQ(doc().pageCount(), 2);
+    EXPECT_EQ(designer->pageTabs()->count(), 3);
+    EXPECT_EQ(model().pages[0].bands[0].objects.back().subreportPage, model().pages[1].name);
+}
+
+TEST_F(DesignerTest, ClosingWithChangesAsksYesNoOrCancel)
+{
+    surface->setSelection({ref(u"Title"_s)});
+    ASSERT_TRUE(designer->inspector()->edit(u"Text"_s, u"Changed"_s));
+    // Cancel: the designer stays open with its changes, the file as it was.
+    scripted->queueAnswer(ui::IDCANCEL);
+    EXPECT_FALSE(designer->close());
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages[0].style, ui::MB_YESNOCANCEL_QUESTION);
+    EXPECT_TRUE(designer->isVisible());
+    EXPECT_TRUE(doc().isModified());
+    // Yes saves and closes.
+    scripted->queueAnswer(ui::IDYES);
+    EXPECT_TRUE(designer->close());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Text=\"Changed\""));
+    file.close();
+    // No drops the changes and closes.
+    designer->show();
+    ASSERT_TRUE(designer->inspector()->edit(u"Text"_s, u"Dropped"_s));
+    scripted->queueAnswer(ui::IDNO);
+    EXPECT_TRUE(designer->close());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Dropped"));
+}
+
+TEST(DesignerOpen, TheModalDesignerStaysOpenOnCancel)
+{
+    auto &scripted = ui::useScripted();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.fr3"_s);
+    ASSERT_TRUE(QFile::copy(Fixtures + u"/simple_list.fr3"_s, path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    bool openAfterCancel = false;
+    QTimer::singleShot(0, [&] {
+        QuorDesigner *d = activeDesigner();
+        ASSERT_TRUE(d);
+        d->document()->insertBand(0, BandType::PageFooter);
+        scripted.queueAnswer(ui::IDCANCEL);
+        d->close();
+        // Still the active designer, its loop still running: the next close ends it.
+        QTimer::singleShot(0, [&openAfterCancel, &scripted, d] {
+            openAfterCancel = activeDesigner() == d && d->isVisible();
+            scripted.queueAnswer(ui::IDNO);
+            d->close();
+        });
+    });
+    ASSERT_TRUE(openDesigner(nullptr, path, {}));
+    EXPECT_TRUE(openAfterCancel);
+    EXPECT_FALSE(activeDesigner());
+    EXPECT_EQ(scripted.messages.size(), 2);
+}
+
+TEST_F(DesignerTest, ObjectsGoBetweenDesignerWindowsThroughTheClipboard)
+{
+    surface->setSelection({ref(u"Item"_s), ref(u"Title"_s)});
+    designer->action(u"actCopy"_s)->trigger();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->hasFormat(u"application/x-quor-designer-objects"_s));
+    EXPECT_TRUE(data->text().contains(u"<TfrxMemoView"_s));
+
+    // A second window with a new report takes both, text, font and field intact.
+    QuorDesigner other;
+    other.show();
+    DesignSurface *target = other.currentSurface();
+    ASSERT_TRUE(target);
+    other.action(u"actInsertMasterData"_s)->trigger();
+    other.action(u"actPaste"_s)->trigger();
+    const auto &objects = other.document()->page(0).bands[0].objects;
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].text, findObject(model(), u"Item"_s)->text);
+    EXPECT_EQ(objects[1].font, findObject(model(), u"Title"_s)->font);
+    EXPECT_EQ(target->selection().size(), 2u);
+    other.document()->undoStack()->setClean();
+
+    // Text from elsewhere is not pasted as objects.
+    QGuiApplication::clipboard()->setText(u"plain words"_s);
+    const int count = doc().undoStack()->count();
+    designer->action(u"actPaste"_s)->trigger();
+    EXPECT_EQ(doc().undoStack()->count(), count);
 }
 
 TEST(DesignerOpen, AnUnreadableTemplateNamesTheLine)

@@ -86,6 +86,11 @@ public:
     void editBand(int page, int band, const QString &text, const std::function<void(report::Band &)> &edit);
     void deleteObjects(int page, const std::vector<ObjectRef> &refs);
     void deleteBand(int page, int band);
+    // A new report page (A4 portrait, 10 mm margins) after page `after`; returns its index.
+    int insertPage(int after);
+    // Deletes report page `page`, with the subreports that show it. False for the last page: a
+    // report keeps at least one.
+    bool deletePage(int page);
     // A memo bound to `dataSet`.`field` at `at` in `band`: the field's expression and its name
     // as the data set and field of the memo.
     ObjectRef bindField(int page, int band, const QPointF &at, const QString &dataSet, const QString &field);

@@ -34,6 +34,11 @@ public:
     // result shows under the properties and is returned (empty when all parse).
     QString checkExpressions();
 
+    // Opens a file chooser in the template's folder (the picture's own when it has one) and sets
+    // the chosen file as the selected pictures' file, relative to the template's folder when it
+    // lies in it. False when cancelled or when no picture is selected.
+    bool choosePicture();
+
     QTreeWidget *tree() const { return m_tree; }
 
 private:
