@@ -1,8 +1,8 @@
 #include <quor/report/report.h>
 
 #include "engine.h"
-#include "pdfstream.h"
 #include <quor/report/pagepainter.h>
+#include <quor/report/pdfstream.h>
 
 #include <QRegularExpression>
 
@@ -78,10 +78,17 @@ bool Report::prepare(QString *error)
 bool Report::prepareToPdf(const QString &path, const PdfOptions &options, QString *error)
 {
     PdfStream stream(path, options);
-    if (!run(&stream, error))
+    if (!prepareInto(stream, error))
         return false; // the stream abandons its file
-    m_prepared = {};
     return stream.finish(error);
+}
+
+bool Report::prepareInto(PdfStream &stream, QString *error)
+{
+    if (!run(&stream, error))
+        return false;
+    m_prepared = {};
+    return true;
 }
 
 bool Report::run(PdfStream *stream, QString *error)

@@ -1,11 +1,14 @@
-#include "pdfstream.h"
 #include "reporttestutil.h"
+#include <quor/report/pdfstream.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace quor::report;
@@ -138,4 +141,48 @@ TEST(PdfStream, FailuresLeaveNoFile)
     EXPECT_FALSE(empty.finish(&error));
     EXPECT_EQ(error, u"the report has no pages"_s);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Streams open at once each get a writer, however many there are, and one that is closed
+// completes its file on its own: three reports fed page by page in turn, closed, and finished in
+// the reverse order (the last one only let go), give the three documents.
+TEST(PdfStream, StreamsOpenAtOnceAndClosedEarly)
+{
+    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    QTemporaryDir dir;
+    QString error;
+    std::vector<std::vector<PreparedPage>> reports;
+    for (const int rows : {40, 200, 120}) {
+        Report report;
+        ASSERT_TRUE(report.loadFromData(listTemplate(), u"list.fr3"_s, &error)) << error.toStdString();
+        report.setDataSet(items(rows));
+        ASSERT_TRUE(report.prepare(&error)) << error.toStdString();
+        reports.push_back(report.prepared().pages);
+    }
+    std::vector<std::unique_ptr<PdfStream>> streams;
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        streams.push_back(std::make_unique<PdfStream>(dir.filePath(u"r%1.pdf"_s.arg(i)), PdfOptions(), 1));
+    for (std::size_t page = 0;; ++page) {
+        bool added = false;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            if (page < reports[i].size()) {
+                ASSERT_TRUE(streams[i]->add(PreparedPage(reports[i][page])));
+                added = true;
+            }
+        }
+        if (!added)
+            break;
+    }
+    for (const auto &stream : streams)
+        stream->close();
+    streams.back().reset();
+    for (std::size_t i = streams.size() - 1; i-- > 0;)
+        ASSERT_TRUE(streams[i]->finish(&error)) << error.toStdString();
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const QString text = pdfText(dir.filePath(u"r%1.pdf"_s.arg(i)));
+        const auto pages = reports[i].size();
+        EXPECT_EQ(text.count(u'\f'), qsizetype(pages)) << "report " << i;
+        EXPECT_TRUE(text.contains(u"Page %1 of %1"_s.arg(pages))) << "report " << i;
+    }
 }

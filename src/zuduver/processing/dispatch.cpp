@@ -161,6 +161,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
         if (!jobs.isEmpty()) {
             m_view->setTray(true);
             int previews = 0;
+            m_processor.beginBatch();
             for (const PointerJob &job : jobs) {
                 if (job.FORM_ACTION == JobAction::View && !m_view->canShowWindows()) {
                     ++previews;
@@ -174,6 +175,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
                         m_processor.appendBatchFile(path, job.EMAIL);
                 }
             }
+            m_processor.endBatch();
             m_view->setTray(false);
             if (m_processor.mailAsOne())
                 m_processor.MailBatchAsOne();

@@ -1,6 +1,7 @@
 #include "fr3output.h"
 
 #include <quor/platform/ui.h>
+#include <quor/report/pdfstream.h>
 #include <quor/zuduver/processing/frf.h>
 #include <quor/zuduver/processing/renderhost.h>
 #include <quor/zuduver/processing/reporting.h>
@@ -69,12 +70,18 @@ bool Fr3Output::prepare(const QString &form, const QString &file, Use use)
     return ok;
 }
 
-bool Fr3Output::exportTo(const QString &path)
+quor::report::PdfOptions Fr3Output::pdfOptions(const QString &path) const
 {
     TfrmFRF &frf = m_renderer.frf();
     frf.applyExporterSettings(m_renderer.settings());
     quor::report::PdfOptions options = frf.pdfout;
     options.title = QFileInfo(path).completeBaseName();
+    return options;
+}
+
+bool Fr3Output::exportTo(const QString &path)
+{
+    const quor::report::PdfOptions options = pdfOptions(path);
     QString error;
     // Pages go to the writer as they are laid out; on any failure no file is left behind.
     const bool written
@@ -83,6 +90,20 @@ bool Fr3Output::exportTo(const QString &path)
         ui::errorDialog(Reporting::errorText(error, m_renderer.templatePath(m_form)));
         return false;
     }
+    return true;
+}
+
+bool Fr3Output::exportInBackground(const QString &path)
+{
+    if (!m_toFile)
+        return exportTo(path);
+    auto stream = std::make_unique<quor::report::PdfStream>(path, pdfOptions(path));
+    QString error;
+    if (!m_report.prepareInto(*stream, &error)) {
+        ui::errorDialog(Reporting::errorText(error, m_renderer.templatePath(m_form)));
+        return false; // the stream abandons its file
+    }
+    m_renderer.finishLater(std::move(stream), m_renderer.templatePath(m_form));
     return true;
 }
 

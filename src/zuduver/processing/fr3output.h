@@ -15,6 +15,7 @@ public:
     // A missing template is not an error: the job gives one blank page.
     bool prepare(const QString &form, const QString &file, Use use) override;
     bool exportTo(const QString &path) override;
+    bool exportInBackground(const QString &path) override;
     bool print(int copies) override;
     // Without a host, or without a person to close the window, the preview is noted and skipped.
     void preview() override;
@@ -24,6 +25,7 @@ public:
 private:
     // Loads the template and binds the job's data and variables; the layout comes later.
     bool bindReport(const QString &templatePath, bool withPie, QString *error);
+    quor::report::PdfOptions pdfOptions(const QString &path) const;
 
     Reporting &m_renderer;
     quor::report::Report m_report;

@@ -4,6 +4,7 @@
 #include <quor/platform/system.h>
 #include <quor/platform/ui.h>
 #include <quor/report/pdfexport.h>
+#include <quor/report/pdfstream.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/processing/frf.h>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +48,10 @@ Reporting::Reporting(TConfSettings &settings, TDatafiles &dm, TfrmFRF &frf)
     , m_frf(frf)
 { }
 
-Reporting::~Reporting() = default;
+Reporting::~Reporting()
+{
+    finishWrites();
+}
 
 QString Reporting::savedPath(const QString &form, const QString &file, const QString &extension) const
 {
@@ -119,7 +124,7 @@ void Reporting::ProcessJob(const QString &form, int action, const QString &cls, 
             MailJob(form, cls, file);
         break;
     case Save:
-        RenderToFile(form, cls, file, false);
+        renderToFile(form, cls, file, false, m_writesInBackground);
         break;
     case PrintAndEmail:
         print();
@@ -128,7 +133,7 @@ void Reporting::ProcessJob(const QString &form, int action, const QString &cls, 
         break;
     case PrintAndSave:
         print();
-        RenderToFile(form, cls, file, false);
+        renderToFile(form, cls, file, false, m_writesInBackground);
         break;
     default:
         break;
@@ -204,14 +209,57 @@ bool Reporting::printWithoutHost(const quor::report::PreparedReport &prepared, i
 
 QString Reporting::RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail)
 {
+    return renderToFile(form, cls, file, forMail, false);
+}
+
+QString Reporting::renderToFile(
+    const QString &form, const QString &cls, const QString &file, bool forMail, bool background)
+{
     const std::unique_ptr<JobOutput> output = outputs.forClass(cls, *this);
     if (!output || !output->prepare(form, file, JobOutput::Use::File))
         return {};
     const QString target
         = forMail ? mailPath(form, file, output->extension()) : savedPath(form, file, output->extension());
+    // The same file written twice keeps the later document.
+    while (std::any_of(
+        m_writes.begin(), m_writes.end(), [&](const PendingWrite &w) { return w.stream->path() == target; }))
+        finishOldestWrite();
     QDir().mkpath(QFileInfo(target).absolutePath());
     // When nothing was written the caller must not take the path for a document.
-    return output->exportTo(target) ? target : QString();
+    const bool written = background ? output->exportInBackground(target) : output->exportTo(target);
+    return written ? target : QString();
+}
+
+void Reporting::setWritesInBackground(bool on)
+{
+    m_writesInBackground = on;
+    if (!on)
+        finishWrites();
+}
+
+void Reporting::finishWrites()
+{
+    while (!m_writes.empty())
+        finishOldestWrite();
+}
+
+void Reporting::finishLater(std::unique_ptr<quor::report::PdfStream> stream, const QString &templatePath)
+{
+    stream->close();
+    m_writes.push_back({std::move(stream), templatePath});
+    // The caller goes on with the next job on this thread: one core for it, the others write.
+    const auto limit = std::size_t(std::max(1, QThread::idealThreadCount() - 1));
+    while (m_writes.size() > limit)
+        finishOldestWrite();
+}
+
+void Reporting::finishOldestWrite()
+{
+    const PendingWrite write = std::move(m_writes.front());
+    m_writes.pop_front();
+    QString error;
+    if (!write.stream->finish(&error))
+        ui::errorDialog(errorText(error, write.templatePath));
 }
 
 void Reporting::MailJob(const QString &form, const QString &cls, const QString &file)

@@ -27,6 +27,16 @@ void ReportingJobs::MailBatchAsOne()
     m_reporting.MailBatchAsOne();
 }
 
+void ReportingJobs::beginBatch()
+{
+    m_reporting.setWritesInBackground(true);
+}
+
+void ReportingJobs::endBatch()
+{
+    m_reporting.setWritesInBackground(false);
+}
+
 void ReportingJobs::setMailAsOne(bool on, const QString &address)
 {
     m_reporting.MailAsOne = on;

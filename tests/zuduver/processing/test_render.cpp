@@ -499,6 +499,60 @@ TEST_F(RenderTest, Fr3SaveFailuresLeaveNoFile)
     }
 }
 
+// In a batch a saved FR3 document may still be being written while the next job is laid out.
+// When the batch ends every file is there and reads as one saved alone, a file saved twice holds
+// the later document, and a file that cannot be written has shown the form's error.
+TEST_F(RenderTest, BatchSavesAreCompleteWhenTheBatchEnds)
+{
+    const QString templatePath = settings.TemplatesFolder + u"/invoice.fr3"_s;
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    const QString alone = pdfText(settings.SavedReportsFolder + u"/invoice_INV1001.pdf"_s);
+    ASSERT_TRUE(alone.contains(u"COMMERCIAL INVOICE"_s)) << alone.toStdString();
+
+    reporting.setWritesInBackground(true);
+    for (int i = 0; i < 4; ++i) {
+        settings.PdfOutFolder = work + u"out%1/"_s.arg(i);
+        reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    }
+    // The first of the two takes far longer to finish than the second: its last page embeds
+    // every face of eleven families.
+    settings.PdfOutFolder = work + u"twice/"_s;
+    QByteArray longReport = "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxReportTitle "
+                            "Name=\"T\" Top=\"0\" Height=\"1000\" Width=\"700\">";
+    int top = 0;
+    for (const char *family : {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans", "DejaVu Serif",
+             "DejaVu Sans Mono", "Carlito", "Caladea", "Noto Sans", "Noto Serif", "Noto Sans Mono"}) {
+        for (int style = 0; style < 4; ++style, top += 20)
+            longReport += QStringLiteral("<TfrxMemoView Name=\"M%1\" Top=\"%1\" Width=\"400\" Height=\"18\" "
+                                         "Font.Name=\"%2\" Font.Style=\"%3\" Text=\"%2 %3\"/>")
+                              .arg(top)
+                              .arg(QLatin1String(family))
+                              .arg(style)
+                              .toUtf8();
+    }
+    longReport += "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    const QByteArray invoice = readFile(templatePath);
+    ASSERT_TRUE(writeFile(templatePath, longReport));
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    ASSERT_TRUE(writeFile(templatePath, invoice));
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    settings.PdfOutFolder = work + u"blocked/"_s;
+    ASSERT_TRUE(QDir().mkpath(work + u"blocked/invoice_INV1001.pdf"_s));
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    reporting.setWritesInBackground(false);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pdfText(work + u"out%1/invoice_INV1001.pdf"_s.arg(i)), alone) << "copy " << i;
+    EXPECT_EQ(pdfText(work + u"twice/invoice_INV1001.pdf"_s), alone);
+    EXPECT_EQ(QDir(work + u"twice"_s).entryList(QDir::Files | QDir::Hidden), QStringList({u"invoice_INV1001.pdf"_s}));
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_TRUE(scripted->messages[0].text.startsWith(
+        u"An error occurred with the form \r\n"_s + u"cannot write "_s + work + u"blocked/invoice_INV1001.pdf"_s))
+        << scripted->messages[0].text.toStdString();
+    EXPECT_TRUE(scripted->messages[0].text.endsWith(templatePath));
+    EXPECT_TRUE(QDir(work + u"blocked"_s).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // A job mailed alone starts with the EMAIL its job document named and a subject of the catalogue's
 // description of its form and the job's file name; the batch's mail falls back on the address all
 // its jobs share.

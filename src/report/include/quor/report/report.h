@@ -77,6 +77,10 @@ public:
     // and pageCount() tells how many were written. Returns false with a reason, and writes no
     // file, when the report cannot be prepared or the file cannot be written.
     bool prepareToPdf(const QString &path, const PdfOptions &options, QString *error = nullptr);
+    // The layout of prepareToPdf() into a stream the caller made, and finishes or closes: a caller
+    // can go on with other work while the writer completes the file. False with a reason when
+    // the report cannot be prepared; the stream, then, must be let go unfinished.
+    bool prepareInto(PdfStream &stream, QString *error = nullptr);
 
     // What the template uses that the engine does not do, and what went wrong while preparing
     // (unknown names, pictures not found, unbound datasets).

@@ -21,6 +21,10 @@ public:
     virtual QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail) = 0;
     virtual void RenderWordDocument(const QString &form, bool view, const QString &file) = 0;
     virtual void MailBatchAsOne() = 0;
+    // Between these two, a document ProcessJob saves may still be being written while the next
+    // jobs are laid out; the end waits for every one of them.
+    virtual void beginBatch() { }
+    virtual void endBatch() { }
 
     // Starts the batch state: one mail for every job of the batch (to `address`) or none. The
     // list of documents for that mail starts empty.

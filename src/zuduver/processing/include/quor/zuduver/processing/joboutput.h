@@ -34,6 +34,10 @@ public:
     virtual bool prepare(const QString &form, const QString &file, Use use) = 0;
     // Writes the prepared document to `path`, whose folder exists. False when nothing was written.
     virtual bool exportTo(const QString &path) = 0;
+    // exportTo(), but the output may leave the end of the writing to the renderer
+    // (Reporting::finishLater), which completes the file while the next job is laid out. True
+    // when the file is written or being written.
+    virtual bool exportInBackground(const QString &path) { return exportTo(path); }
     // Prints the prepared document `copies` times on the renderer's printer. False when nothing
     // was printed.
     virtual bool print(int copies) = 0;

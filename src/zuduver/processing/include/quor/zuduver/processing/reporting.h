@@ -7,18 +7,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class TConfSettings;
 class TDatafiles;
 class TfrmFRF;
 
+namespace quor::report {
+class PdfStream;
+}
+
 // Job rendering and output: turns one job (a form of a job document) into output through the
 // output of its class (`outputs`) — printed, previewed, saved as PDF or Word, or handed to mail.
 // Job dispatch, the roster window and the preview window (through PreviewActions) call it; windows,
 // printers and mail are reached through the host. Everything runs on the user-interface thread
-// and one job is rendered at a time.
+// and one job is rendered at a time; only the end of writing a saved document may go on in the
+// background (setWritesInBackground).
 class Reporting final : public PreviewActions
 {
 public:
@@ -52,6 +59,17 @@ public:
     void MailJob(const QString &form, const QString &cls, const QString &file);
     // Every document of BatchFileList in one mail, to batchRecipient().
     void MailBatchAsOne();
+
+    // While on, a document ProcessJob saves (not one for mail) may still be being written when it
+    // returns, so that the next job is laid out meanwhile; no more are written at once than the
+    // machine has cores. A later job writing the same file waits for the earlier one. Turning it
+    // off waits for them all, and shows the error of each one that failed, as finishWrites() and
+    // the destructor do.
+    void setWritesInBackground(bool on);
+    void finishWrites();
+    // For the outputs: a saved document whose pages are all queued, completed in the background.
+    // Its failure shows the form's error (errorText with `templatePath`) when it is found.
+    void finishLater(std::unique_ptr<quor::report::PdfStream> stream, const QString &templatePath);
 
     // This run mails all jobs in one message; the documents of that message and the EMAIL of the
     // job of each; the batch's address (the EMAIL of the last job document of the batch).
@@ -120,6 +138,17 @@ private:
     // Prepares the job through its class's output and previews or prints it.
     void render(const QString &cls, const QString &form, bool preview, const QString &file, int copies);
     bool printWithoutHost(const quor::report::PreparedReport &prepared, int copies);
+    QString renderToFile(const QString &form, const QString &cls, const QString &file, bool forMail, bool background);
+    // Waits for the oldest document still being written, and shows its error.
+    void finishOldestWrite();
+
+    struct PendingWrite
+    {
+        std::unique_ptr<quor::report::PdfStream> stream;
+        QString templatePath;
+    };
+    std::deque<PendingWrite> m_writes;
+    bool m_writesInBackground = false;
 
     TConfSettings &m_settings;
     TDatafiles &m_dm;

@@ -17,6 +17,8 @@ public:
     QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail) override;
     void RenderWordDocument(const QString &form, bool view, const QString &file) override;
     void MailBatchAsOne() override;
+    void beginBatch() override;
+    void endBatch() override;
     void setMailAsOne(bool on, const QString &address) override;
     bool mailAsOne() const override;
     void appendBatchFile(const QString &path, const QString &jobEmail) override;

@@ -5,15 +5,19 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace quor::report {
 
-// Writes prepared pages to a PDF file on a thread of its own, so that the caller prepares the
-// next pages while the last ones are written. Pages wait in a queue of at most `capacity`:
-// add() blocks while it is full, so memory stays flat however long the report. Each page is let
-// go once written. The file is written through a temporary file and appears only when finish()
+// Writes prepared pages to a PDF file on a writer thread, so that the caller prepares the next
+// pages while the last ones are written. Pages wait in a queue of at most `capacity`: add()
+// blocks while it is full, so memory stays flat however long the report. Each page is let go
+// once written. The file is written through a temporary file and appears only when finish()
 // succeeds; a stream destroyed before that leaves nothing behind.
+//
+// The writer threads are kept for the process and serve one stream at a time, so the fonts a
+// thread has loaded serve the next documents it writes; a stream that finds them all busy gets
+// a new one, so streams never wait for each other. close() lets the caller go on (with the next
+// document, for instance) while the writer completes the file; finish() waits for it.
 class PdfStream
 {
 public:
@@ -24,9 +28,12 @@ public:
 
     // Queues a page. False once writing has failed (error() says why); the page is dropped.
     bool add(PreparedPage &&page);
-    // Waits for the queued pages, completes the file and puts it in place. False with the
-    // reason when there was no page or the file cannot be written.
+    // No more pages: the writer completes the file and puts it in place on its own.
+    void close();
+    // Closes the stream if need be and waits for the file. False with the reason when there was
+    // no page or the file cannot be written.
     bool finish(QString *error);
+    const QString &path() const { return m_path; }
     QString error() const;
     // The most pages that waited in the queue at one time.
     std::size_t peakQueued() const;
@@ -45,8 +52,8 @@ private:
     bool m_closed = false; // no more pages will come
     bool m_commit = false; // put the file in place once the last page is written
     bool m_failed = false;
+    bool m_done = false; // the writer has let go of the stream
     QString m_error;
-    std::thread m_thread;
 };
 
 } // namespace quor::report
