@@ -36,7 +36,9 @@
 #include <QMdiSubWindow>
 
 #include <memory>
+#include <thread>
 
+#include <fontconfig/fontconfig.h>
 #include <quor_config.h>
 
 using namespace Qt::StringLiterals;
@@ -107,7 +109,11 @@ int main(int argc, char **argv)
     chooseUnattendedWhenNoDisplay();
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QUOR_DEBUG"))
         qtMessageHandler = qInstallMessageHandler(quietQtMessage);
+    // Fontconfig reads its configuration and font caches, a good part of a short run, on a
+    // second core while the application object starts; the first window needs the fonts.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
+    fontConfiguration.join();
     app.setApplicationName(u"quordesktop"_s);
     app.setQuitOnLastWindowClosed(false);
     ui::registerDialogBackend();
@@ -167,12 +173,17 @@ int main(int argc, char **argv)
     auto downloadSettings = std::make_unique<TfrmDwnSettings>(settings);
     settings.LoadINI(QCoreApplication::applicationDirPath(), commandLine.fullDesktop);
     settings.ApplyToProcess();
-    auto conf = std::make_unique<TConfForm>(settings);
-    conf->setCompanions(smtpAuthentication.get(), downloadSettings.get());
-    conf->setDatabase(dm.get());
-    conf->fullDesktop = commandLine.fullDesktop;
-    conf->setTray = [&menu](bool on) { menu->setTrayActive(on); };
-    menu->windows.configuration = [&conf](MainFrame &frame) {
+    // The configuration window is made when first opened: a run that never opens it (every
+    // headless one) does not pay for its six pages.
+    std::unique_ptr<TConfForm> conf;
+    menu->windows.configuration = [&](MainFrame &frame) {
+        if (!conf) {
+            conf = std::make_unique<TConfForm>(settings);
+            conf->setCompanions(smtpAuthentication.get(), downloadSettings.get());
+            conf->setDatabase(dm.get());
+            conf->fullDesktop = commandLine.fullDesktop;
+            conf->setTray = [&menu](bool on) { menu->setTrayActive(on); };
+        }
         conf->setParent(frame.frameWindow(), conf->windowFlags());
         conf->exec();
     };
