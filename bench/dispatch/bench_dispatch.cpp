@@ -1,5 +1,7 @@
 // Jobs per second of a headless quordesktop run, from start to exit: a demo-like installation
-// with N job documents, one FR3 form each, saved as PDF (no printer, no display).
+// with N job documents, one FR3 form each, saved as PDF (no printer, no display). Each figure is
+// the median of five runs (or of the count given as the first argument), printed beside the goal
+// it is held to: a one-job run under 100 ms, the 1000-job batch over 200 jobs per second.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +16,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().split(' ').mid(0, 3).join(' ');
+}
 
 bool layOut(const QString &install, int jobs)
 {
@@ -45,11 +55,12 @@ bool layOut(const QString &install, int jobs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    std::printf("bench_dispatch: load average before the runs %s\n", loadAverage().constData());
     for (int jobs : {1, 100, 1000}) {
         std::vector<double> ms;
         int pdfs = 0;
-        for (int r = 0; r < (jobs >= 1000 ? 1 : runs); ++r) {
+        for (int r = 0; r < runs; ++r) {
             QTemporaryDir install;
             QTemporaryDir home;
             if (!layOut(install.path(), jobs)) {
@@ -79,8 +90,15 @@ int main(int argc, char **argv)
         }
         std::sort(ms.begin(), ms.end());
         const double median = ms[ms.size() / 2];
-        std::printf("bench_dispatch: %4d job(s): %8.1f ms start to exit (median of %zu), %7.1f jobs/s, %d PDF(s)\n",
-            jobs, median, ms.size(), jobs * 1000.0 / median, pdfs);
+        const double perSecond = jobs * 1000.0 / median;
+        QByteArray goal;
+        if (jobs == 1)
+            goal = QByteArray("  (goal: under 100 ms, x") + QByteArray::number(median / 100.0, 'f', 2) + " of it)";
+        else if (jobs == 1000)
+            goal
+                = QByteArray("  (goal: over 200 jobs/s, x") + QByteArray::number(perSecond / 200.0, 'f', 2) + " of it)";
+        std::printf("bench_dispatch: %4d job(s): %8.1f ms start to exit (median of %zu), %7.1f jobs/s, %d PDF(s)%s\n",
+            jobs, median, ms.size(), perSecond, pdfs, goal.constData());
     }
     return 0;
 }
