@@ -93,18 +93,27 @@ TEST_F(DatabaseTest, SecondOpenOfTheSameFileIsRefused)
     EXPECT_TRUE(second.open(path, &error, 200)) << error.toStdString();
 }
 
-TEST_F(DatabaseTest, EndZuduverCompactsTheFile)
+// The file is compacted at shutdown when that gives back a good part of it, and left as it is
+// when only a little of it is free (compaction flushes to disk at every step).
+TEST_F(DatabaseTest, EndZuduverCompactsTheFileWhenWorthIt)
 {
-    ASSERT_TRUE(exec(u"CREATE TABLE big (a TEXT)"_s));
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(exec(u"INSERT INTO big VALUES ('%1')"_s.arg(QString(2000, u'x'))));
-    ASSERT_TRUE(exec(u"DROP TABLE big"_s));
-    // 400 KB were written and freed; the log holds them until the database is closed.
-    EXPECT_GT(QFileInfo(path).size() + QFileInfo(path + u"-wal"_s).size(), 400000);
-    dm.EndZuduver();
-    EXPECT_FALSE(dm.isOpen());
-    EXPECT_LT(QFileInfo(path).size(), 64 * 1024);
-    EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_s));
+    for (const int rows : {200, 20}) {
+        SCOPED_TRACE(rows);
+        ASSERT_TRUE(dm.isOpen() || dm.open(path));
+        ASSERT_TRUE(exec(u"CREATE TABLE big (a TEXT)"_s));
+        for (int i = 0; i < rows; ++i)
+            ASSERT_TRUE(exec(u"INSERT INTO big VALUES ('%1')"_s.arg(QString(2000, u'x'))));
+        ASSERT_TRUE(exec(u"DROP TABLE big"_s));
+        // rows * 2 KB were written and freed; the log holds them until the database is closed.
+        EXPECT_GT(QFileInfo(path).size() + QFileInfo(path + u"-wal"_s).size(), rows * 2000);
+        dm.EndZuduver();
+        EXPECT_FALSE(dm.isOpen());
+        EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_s));
+        if (rows == 200)
+            EXPECT_LT(QFileInfo(path).size(), 64 * 1024);
+        else
+            EXPECT_GT(QFileInfo(path).size(), rows * 2000);
+    }
 }
 
 TEST(Database, OpenRefusesMissingAndForeignFiles)

@@ -262,9 +262,20 @@ void TDatafiles::EndZuduver()
     if (isOpen()) {
         QSqlDatabase db = database();
         // Back to a plain journal first, so the log is folded into the file and the compacted file
-        // is the whole database. Compaction errors are of no consequence.
+        // is the whole database. Compaction rewrites the file, with a flush to disk at each step,
+        // so it runs only when it gives back a good part of it (the job tables of a large batch,
+        // emptied); its errors are of no consequence.
         QSqlQuery(db).exec(u"PRAGMA journal_mode = DELETE"_s);
-        QSqlQuery(db).exec(u"VACUUM"_s);
+        QSqlQuery pages(db);
+        if (pages.exec(u"SELECT freelist_count, page_count, page_size FROM pragma_freelist_count, "
+                       "pragma_page_count, pragma_page_size"_s)
+            && pages.next()) {
+            const qint64 free = pages.value(0).toLongLong(), total = pages.value(1).toLongLong();
+            const qint64 freeBytes = free * pages.value(2).toLongLong();
+            pages.finish();
+            if (free * 4 >= total && freeBytes >= 256 * 1024)
+                QSqlQuery(db).exec(u"VACUUM"_s);
+        }
     }
     close();
 }

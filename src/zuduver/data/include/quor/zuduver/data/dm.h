@@ -37,7 +37,8 @@ public:
     // At shutdown, when so configured: deletes the files of the XML folder, except the job documents
     // kept with keepDocument (each one noted with its reason), and the files of the debug folder.
     void CleanTheMess();
-    // At shutdown: closes the database and compacts the file.
+    // At shutdown: closes the database, and compacts the file when a quarter of it or more (and
+    // at least 256 KB) is free space.
     void EndZuduver();
     // The roster's record position text ("Rec.No.:3 of 12"); raises recordPosition when the
     // roster window asked for it.
