@@ -247,8 +247,9 @@ void Reporting::finishLater(std::unique_ptr<quor::report::PdfStream> stream, con
 {
     stream->close();
     m_writes.push_back({std::move(stream), templatePath});
-    // The caller goes on with the next job on this thread: one core for it, the others write.
-    const auto limit = std::size_t(std::max(1, QThread::idealThreadCount() - 1));
+    // The caller goes on with the next job meanwhile. A write ends waiting for the disk to take
+    // the file, so twice as many as the machine has cores may be under way.
+    const auto limit = std::size_t(std::max(2, 2 * QThread::idealThreadCount()));
     while (m_writes.size() > limit)
         finishOldestWrite();
 }

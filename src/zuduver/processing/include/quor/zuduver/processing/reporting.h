@@ -61,10 +61,10 @@ public:
     void MailBatchAsOne();
 
     // While on, a document ProcessJob saves (not one for mail) may still be being written when it
-    // returns, so that the next job is laid out meanwhile; no more are written at once than the
-    // machine has cores. A later job writing the same file waits for the earlier one. Turning it
-    // off waits for them all, and shows the error of each one that failed, as finishWrites() and
-    // the destructor do.
+    // returns, so that the next job is laid out meanwhile; no more are under way at once than
+    // twice the machine's cores. A later job writing the same file waits for the earlier one.
+    // Turning it off waits for them all, and shows the error of each one that failed, as
+    // finishWrites() and the destructor do.
     void setWritesInBackground(bool on);
     void finishWrites();
     // For the outputs: a saved document whose pages are all queued, completed in the background.
