@@ -16,7 +16,7 @@ packages=(
     slapd ldap-utils poppler-utils zbar-tools xvfb xauth libreoffice-calc-nogui
     dovecot-pop3d
     libreoffice-writer-nogui python3-uno
-    libfontconfig-dev
+    libfontconfig-dev libfreetype-dev
     dpkg-dev lintian man-db librsvg2-bin desktop-file-utils
 )
 

@@ -1,0 +1,114 @@
+// The cache in front of FreeType's character-to-glyph lookup answers as FreeType does: for every
+// code of the Basic Multilingual Plane, asked once or again, after the character map changes,
+// for a face made where a freed one was, and from threads that share none of their faces.
+#include "testtools.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <QFileInfo>
+#include <QString>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char *const Regular = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+const char *const Other = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+using GetCharIndex = FT_UInt (*)(FT_Face, FT_ULong);
+
+// FreeType's own lookup, behind the one this program defines.
+FT_UInt freetypeCharIndex(FT_Face face, FT_ULong code)
+{
+    static const auto real = reinterpret_cast<GetCharIndex>(dlsym(RTLD_NEXT, "FT_Get_Char_Index"));
+    return real(face, code);
+}
+
+// The codes (of the plane and a few past it) where the two lookups differ, at most 5.
+std::vector<FT_ULong> differences(FT_Face face)
+{
+    std::vector<FT_ULong> wrong;
+    for (FT_ULong code = 0; code < 0x10010 && wrong.size() < 5; ++code) {
+        if (FT_Get_Char_Index(face, code) != freetypeCharIndex(face, code))
+            wrong.push_back(code);
+    }
+    return wrong;
+}
+
+bool haveFonts()
+{
+    return QFileInfo::exists(QString::fromLatin1(Regular)) && QFileInfo::exists(QString::fromLatin1(Other));
+}
+
+} // namespace
+
+TEST(GlyphLookup, AnswersAsFreeTypeDoes)
+{
+    if (!haveFonts())
+        QUOR_SKIP_UNLESS_REQUIRED("the Liberation and DejaVu fonts are not installed");
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, Regular, 0, &face), 0);
+    ASSERT_GT(FT_Get_Char_Index(face, 'A'), 0u);
+    EXPECT_EQ(differences(face), std::vector<FT_ULong>());
+    EXPECT_EQ(differences(face), std::vector<FT_ULong>()); // from the cache this time
+
+    // Another character map of the same face (the font has a Macintosh one too).
+    ASSERT_GT(face->num_charmaps, 1);
+    ASSERT_EQ(FT_Set_Charmap(face, face->charmaps[0] == face->charmap ? face->charmaps[1] : face->charmaps[0]), 0);
+    EXPECT_EQ(differences(face), std::vector<FT_ULong>());
+
+    // Faces freed and made again, most likely where the freed ones were, with their character
+    // maps where those of the other font were.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(FT_Done_Face(face), 0);
+        ASSERT_EQ(FT_New_Face(library, round % 2 ? Regular : Other, 0, &face), 0);
+        EXPECT_EQ(differences(face), std::vector<FT_ULong>());
+    }
+    ASSERT_EQ(FT_Done_FreeType(library), 0);
+
+    // A new library after the old one went with its faces.
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, Other, 0, &face), 0);
+    EXPECT_EQ(differences(face), std::vector<FT_ULong>());
+    ASSERT_EQ(FT_Done_Face(face), 0);
+    ASSERT_EQ(FT_Done_FreeType(library), 0);
+}
+
+TEST(GlyphLookup, ThreadsWithFacesOfTheirOwn)
+{
+    if (!haveFonts())
+        QUOR_SKIP_UNLESS_REQUIRED("the Liberation and DejaVu fonts are not installed");
+    std::vector<std::vector<FT_ULong>> wrong(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < wrong.size(); ++i) {
+        threads.emplace_back([i, &wrong] {
+            FT_Library library = nullptr;
+            if (FT_Init_FreeType(&library) != 0) {
+                wrong[i] = {~FT_ULong(0)};
+                return;
+            }
+            for (int round = 0; round < 3 && wrong[i].empty(); ++round) {
+                FT_Face face = nullptr;
+                if (FT_New_Face(library, (i + round) % 2 ? Regular : Other, 0, &face) != 0) {
+                    wrong[i] = {~FT_ULong(0)};
+                    break;
+                }
+                wrong[i] = differences(face);
+                FT_Done_Face(face);
+            }
+            FT_Done_FreeType(library);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < wrong.size(); ++i)
+        EXPECT_EQ(wrong[i], std::vector<FT_ULong>()) << "thread " << i;
+}
