@@ -40,6 +40,19 @@ double dateSerial(const QDate &date)
     return double(QDate(1899, 12, 30).daysTo(date));
 }
 
+// Plain ASCII is copied as it is, without the round trip through a QByteArray.
+std::string utf8Of(QStringView text)
+{
+    std::string result(size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return text.toUtf8().toStdString();
+        result[size_t(i)] = char(c);
+    }
+    return result;
+}
+
 lxw_color_t colorOf(int index)
 {
     return index >= 1 && index <= 56 ? palette[index - 1] : lxw_color_t(LXW_COLOR_BLACK);
@@ -238,17 +251,17 @@ bool Workbook::setDate(int row, int column, const QDate &date, QString *error)
     return true;
 }
 
-bool Workbook::setText(int row, int column, const QString &text, QString *error)
+bool Workbook::setText(int row, int column, QStringView text, QString *error)
 {
     return setTextCell(row, column, text, false, error);
 }
 
-bool Workbook::setQuotedText(int row, int column, const QString &text, QString *error)
+bool Workbook::setQuotedText(int row, int column, QStringView text, QString *error)
 {
     return setTextCell(row, column, text, true, error);
 }
 
-bool Workbook::setTextCell(int row, int column, const QString &text, bool quoted, QString *error)
+bool Workbook::setTextCell(int row, int column, QStringView text, bool quoted, QString *error)
 {
     if (!checkCell(row, column, error))
         return false;
@@ -259,12 +272,12 @@ bool Workbook::setTextCell(int row, int column, const QString &text, bool quoted
     }
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Text;
-    cell.text = text.toStdString();
+    cell.text = utf8Of(text);
     cell.style = withQuotePrefix(cell.style, quoted);
     return true;
 }
 
-bool Workbook::setFormula(int row, int column, const QString &formula, QString *error)
+bool Workbook::setFormula(int row, int column, QStringView formula, QString *error)
 {
     if (!formula.startsWith(u'=') || formula.size() == 1) {
         bool ok = false;
@@ -282,7 +295,7 @@ bool Workbook::setFormula(int row, int column, const QString &formula, QString *
     }
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Formula;
-    cell.text = formula.toStdString();
+    cell.text = utf8Of(formula);
     cell.style = withQuotePrefix(cell.style, false);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <map>
@@ -31,12 +32,12 @@ public:
     // A date shown with the "mm/dd/yyyy" number format (unless the cell has a number format of
     // its own). Dates before 1900 do not exist in a worksheet and are refused.
     bool setDate(int row, int column, const QDate &date, QString *error);
-    bool setText(int row, int column, const QString &text, QString *error);
+    bool setText(int row, int column, QStringView text, QString *error);
     // Text marked with the quote prefix, the cell flag a leading apostrophe sets: the text stays
     // text whatever it looks like.
-    bool setQuotedText(int row, int column, const QString &text, QString *error);
+    bool setQuotedText(int row, int column, QStringView text, QString *error);
     // A formula as typed; text that does not start with "=" is a number or a text as typed.
-    bool setFormula(int row, int column, const QString &formula, QString *error);
+    bool setFormula(int row, int column, QStringView formula, QString *error);
 
     // Makes the cell the active one, which the macro commands act upon.
     bool activate(int row, int column, QString *error);
@@ -100,7 +101,7 @@ private:
     // The cell's style with the quote prefix set or cleared.
     uint32_t withQuotePrefix(uint32_t style, bool on);
     template<typename Change> void changeActiveStyle(Change change);
-    bool setTextCell(int row, int column, const QString &text, bool quoted, QString *error);
+    bool setTextCell(int row, int column, QStringView text, bool quoted, QString *error);
 
     std::vector<Cell> m_cells;
     // Cells in the order they were first written; sorted by key until m_hashed is set, after
