@@ -152,15 +152,35 @@ TEST(Descriptor, NumbersAndDatesByLocale)
 TEST(Descriptor, LinesEndWithCrLfOrLfAndKeepTheirBytes)
 {
     QBuffer buffer;
-    buffer.setData("one\r\ntwo\nthr\xe9\xe9\r\n\r\nlast");
+    buffer.setData("one\r\ntwo\nthr\xe9\xe9\r\n\r\na longer line\ncaf\xc3\xa9\nx\nlast");
     buffer.open(QIODevice::ReadOnly);
+    const QStringList expected
+        = {u"one"_s, u"two"_s, u"thr\u00e9\u00e9"_s, QString(), u"a longer line"_s, u"caf\u00e9"_s, u"x"_s, u"last"_s};
     descriptor::LineReader reader(&buffer);
     QStringList lines;
     while (!reader.atEnd())
         lines.append(reader.readLine());
-    EXPECT_EQ(lines, QStringList({u"one"_s, u"two"_s, u"thr\u00e9\u00e9"_s, QString(), u"last"_s}));
+    EXPECT_EQ(lines, expected);
+    // Read into one reused buffer, each line is still whole and alone, whatever came before it.
     buffer.seek(0);
-    EXPECT_EQ(descriptor::countLines(&buffer), 5);
+    descriptor::LineReader reusing(&buffer);
+    QString line;
+    lines.clear();
+    while (!reusing.atEnd()) {
+        reusing.readLine(line);
+        lines.append(line);
+    }
+    EXPECT_EQ(lines, expected);
+    buffer.seek(0);
+    EXPECT_EQ(descriptor::countLines(&buffer), 8);
+
+    for (const auto &[data, count] : std::initializer_list<std::pair<QByteArray, qint64>> {
+             {"", 0}, {"\n", 1}, {"a\r\nb\r\n", 2}, {"a\r\nb", 2}, {QByteArray(70000, 'x') + "\ny", 2}}) {
+        QBuffer counted;
+        counted.setData(data);
+        counted.open(QIODevice::ReadOnly);
+        EXPECT_EQ(descriptor::countLines(&counted), count) << data.left(20).constData();
+    }
 }
 
 TEST(CommandLine, SwitchesAndArguments)
