@@ -75,17 +75,20 @@ bool parseCellReference(QStringView field, CellReference *reference)
 
 Fields splitFields(QStringView line)
 {
+    // A plain scan: the fields are short, and a search call for each of them cost more than
+    // looking at every character.
     Fields fields;
+    const char16_t *text = line.utf16();
+    const qsizetype size = line.size();
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype tab = line.indexOf(u'\t', start);
-        if (tab < 0) {
-            fields.append(line.sliced(start));
-            return fields;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] == u'\t') {
+            fields.append(line.sliced(start, i - start));
+            start = i + 1;
         }
-        fields.append(line.sliced(start, tab - start));
-        start = tab + 1;
     }
+    fields.append(line.sliced(start));
+    return fields;
 }
 
 ValueType valueType(QStringView field)
