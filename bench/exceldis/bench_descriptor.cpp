@@ -130,13 +130,17 @@ Measure runProcess(const QStringList &arguments)
     return m;
 }
 
-// The same cells written straight through libxlsxwriter (no parsing, no cell store).
+// The same cells written straight through libxlsxwriter (no parsing, no cell store), in the same
+// formats: texts in a format of their own (quorexceldis marks it and turns the mark into the quote
+// prefix afterwards, which this library version cannot write), formulas with an empty result.
 int bareLoop(const QString &path, qint64 lines)
 {
     lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
     lxw_format *date = workbook_add_format(book);
     format_set_num_format(date, "mm/dd/yyyy");
+    lxw_format *quoted = workbook_add_format(book);
+    format_set_hidden(quoted);
     for (qint64 i = 0; i < lines; ++i) {
         const Cell c = cellOf(i);
         const lxw_row_t r = lxw_row_t(c.row - 1);
@@ -152,10 +156,10 @@ int bareLoop(const QString &path, qint64 lines)
             break;
         }
         case 'S':
-            worksheet_write_string(sheet, r, col, c.value.constData(), nullptr);
+            worksheet_write_string(sheet, r, col, c.value.constData(), quoted);
             break;
         default:
-            worksheet_write_formula(sheet, r, col, c.value.constData(), nullptr);
+            worksheet_write_formula_str(sheet, r, col, c.value.constData(), nullptr, "");
             break;
         }
         if (!c.note.isEmpty())

@@ -1,32 +1,21 @@
 #include <quor/exceldis/QuorExcelDispatcher.h>
 
-#include <quor/exceldis/descriptor.h>
-#include <quor/exceldis/processor.h>
 #include <quor/exceldis/status.h>
-#include <quor/exceldis/workbook.h>
 
-#include <quor/platform/desktopservices.h>
 #include <quor/platform/system.h>
 #include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
 #include <quor_config.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
-#include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -51,57 +40,19 @@ QPixmap logo()
     return pixmap;
 }
 
-// One frame of the tray animation: a grid of cells with one of them lit.
-QIcon trayFrame(int frame)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(QColor(0, 110, 60));
-    QPainter painter(&pixmap);
-    for (int i = 0; i < 4; ++i) {
-        painter.fillRect(QRect(4 + (i % 2) * 13, 4 + (i / 2) * 13, 11, 11), i == frame % 4 ? Qt::white : Qt::darkGray);
-    }
-    return QIcon(pixmap);
-}
-
 } // namespace
 
-// Connects the processing loop to the window: the status window, the stop request and event
-// processing.
-class StatusHooks final : public descriptor::ProcessHooks
-{
-public:
-    explicit StatusHooks(TForm1 *form)
-        : m_form(form)
-    { }
-    void pumpEvents() override { QCoreApplication::processEvents(); }
-    bool stopRequested() override { return m_form->m_stopRequest; }
-    void showLine(qint64 number, const QString &text) override
-    {
-        if (m_form->m_status) {
-            m_form->m_status->StatusBar->showMessage(u"Line: "_s + QString::number(number));
-            m_form->m_status->Memo2->appendPlainText(text);
-        }
-    }
-    void batchDone() override
-    {
-        if (m_form->m_status)
-            m_form->m_status->Memo2->clear();
-    }
-    void progress(qint64 lines) override
-    {
-        if (m_form->m_status)
-            m_form->m_status->Gauge1->setProgress(lines);
-        Q_EMIT m_form->linesProcessed(lines);
-    }
-
-private:
-    TForm1 *m_form;
-};
-
 TForm1::TForm1(const QString &programFolder, QWidget *parent)
+    : TForm1(exceldis::workingFolderFor(programFolder),
+        exceldis::readSettings(exceldis::workingFolderFor(programFolder)), parent)
+{ }
+
+TForm1::TForm1(const QString &workingFolder, const exceldis::Settings &settings, QWidget *parent)
     : QWidget(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint)
+    , m_workingFolder(workingFolder)
+    , m_run(settings)
 {
     setObjectName(u"TForm1"_s);
     setWindowTitle(u"Quor Excel Dispatcher by Tarmel (r) - "_s + QStringLiteral(QUOR_COMPANY_NAME));
@@ -145,37 +96,32 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    status_tray = new QSystemTrayIcon(this);
-    status_tray->setObjectName(u"status_tray"_s);
-    status_tray->setToolTip(u"Tarmel Excel Dispatcher working. Right click for options"_s);
-    status_tray->setIcon(trayFrame(0));
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(u"PopupMenu1"_s);
-    StopsQuorExcel
-        = PopupMenu1->addAction(u"Stops Quor Excel Dispatcher (you will have to start this again from Tarmel)"_s);
-    StopsQuorExcel->setObjectName(u"StopsQuorExcel"_s);
-    status_tray->setContextMenu(PopupMenu1);
-    m_trayAnimation = new QTimer(this);
-    m_trayAnimation->setInterval(250);
+    status_tray = m_run.status_tray;
+    PopupMenu1 = m_run.PopupMenu1;
+    StopsQuorExcel = m_run.StopsQuorExcel;
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(StopsQuorExcel, &QAction::triggered, this, &TForm1::StopsQuorExcelClick);
-    connect(m_trayAnimation, &QTimer::timeout, this, [this]() { status_tray->setIcon(trayFrame(++m_trayFrame)); });
+    connect(&m_run, &ExcelRun::linesProcessed, this, &TForm1::linesProcessed);
+    connect(&m_run, &ExcelRun::consoleText, this, &TForm1::addToConsole);
 
-    m_workingFolder = exceldis::workingFolderFor(programFolder);
-    const exceldis::Settings settings = exceldis::readSettings(m_workingFolder);
     ftpip->setText(settings.ftpip);
     ftpuser->setText(settings.ftpuser);
     ftppass->setText(settings.ftppass);
     ftpremotedir->setText(settings.ftpremotedir);
-    m_debug = settings.debug;
-    m_speedup = settings.speedup;
 }
 
-TForm1::~TForm1()
+TForm1::~TForm1() = default;
+
+QString TForm1::hiddenDescriptor(const QString &commandLineText)
 {
-    if (m_status)
-        delete m_status.data();
+    const exceldis::CommandLine line = exceldis::parseCommandLine(commandLineText);
+    return line.switchText == u"-p" && !Clipper::Empty(line.argument) ? line.argument : QString();
+}
+
+void TForm1::runHidden(const QString &programFolder, const QString &descriptorPath)
+{
+    ExcelRun run(exceldis::readSettings(exceldis::workingFolderFor(programFolder)));
+    run.processFile(descriptorPath);
 }
 
 TForm1::Mode TForm1::runCommandLine(const QString &commandLineText)
@@ -186,20 +132,9 @@ TForm1::Mode TForm1::runCommandLine(const QString &commandLineText)
         StartDownloadingEvent();
         return Mode::Hidden;
     }
-    if (line.switchText == u"-p" && !Clipper::Empty(line.argument)) {
-        m_descriptorPath = line.argument;
-        if (QFileInfo::exists(m_descriptorPath)) {
-            InstanceExcel();
-            if (ProcessDescriptorAndFillDaTa())
-                OpenExcel();
-            releaseExcel();
-            close();
-            QCoreApplication::processEvents();
-        } else {
-            releaseExcel();
-            close();
-            ui::messageBox(u"Unable to open file "_s + m_descriptorPath, QCoreApplication::applicationName(), 0);
-        }
+    if (const QString descriptorPath = hiddenDescriptor(commandLineText); !descriptorPath.isEmpty()) {
+        close();
+        m_run.processFile(descriptorPath);
         return Mode::Hidden;
     }
     return Mode::Interactive;
@@ -231,143 +166,8 @@ void TForm1::addToConsole(const QString &text)
 
 void TForm1::terminate()
 {
-    m_terminating = true;
+    m_run.setTerminating();
     QCoreApplication::quit();
-}
-
-void TForm1::setTrayActive(bool on)
-{
-    m_trayActive = on;
-    if (on) {
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            status_tray->show();
-        m_trayAnimation->start();
-    } else {
-        m_trayAnimation->stop();
-        status_tray->hide();
-    }
-}
-
-void TForm1::releaseExcel()
-{
-    m_book.reset();
-    m_excelConnected = false;
-}
-
-void TForm1::InstanceExcel()
-{
-    addToConsole(u"Chatting with Excel..."_s);
-    m_book = std::make_unique<Workbook>();
-    m_workbookPath.clear();
-    m_skippedMacros.clear();
-    m_excelConnected = true;
-}
-
-bool TForm1::ProcessDescriptorAndFillDaTa()
-{
-    if (m_terminating || !m_book)
-        return false;
-    addToConsole(u"Processing file..."_s);
-    if (!m_speedup) {
-        m_status = new TForm2;
-        if (m_debug)
-            m_status->showDebugPanel();
-        m_status->show();
-        m_status->Memo1->appendPlainText(u"Please, wait."_s);
-    }
-    QCoreApplication::processEvents();
-
-    QFile file(m_descriptorPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Useful::AttentionBox(u"Unable to open file "_s + m_descriptorPath + u" ("_s + file.errorString() + u')');
-        return false;
-    }
-    if (!m_speedup) {
-        const qint64 count = descriptor::countLines(&file);
-        file.seek(0);
-        m_status->Gauge1->setMaxValue(count);
-        m_status->Gauge1->setProgress(0);
-        m_status->Memo1->appendPlainText(u"Analizing "_s + QString::number(count) + u" lines of text"_s);
-    }
-
-    m_stopRequest = false;
-    setTrayActive(true);
-    descriptor::ProcessOptions options;
-    options.debug = m_debug;
-    options.speedup = m_speedup;
-    StatusHooks hooks(this);
-    const descriptor::ProcessResult result = descriptor::process(&file, *m_book, options, hooks);
-    m_skippedMacros = result.skippedMacros;
-    file.close();
-
-    switch (result.outcome) {
-    case descriptor::ProcessResult::Stopped:
-        QCoreApplication::processEvents();
-        setTrayActive(false);
-        return true;
-    case descriptor::ProcessResult::Failed:
-        setTrayActive(false);
-        InfErrorClose(result.report);
-        return false;
-    case descriptor::ProcessResult::Completed:
-        break;
-    }
-    QCoreApplication::processEvents();
-    setTrayActive(false);
-    m_book->select(1, 1);
-    if (m_status)
-        m_status->close();
-    return true;
-}
-
-bool TForm1::saveWorkbook()
-{
-    if (!m_book)
-        return false;
-    const QString path = exceldis::workbookPathFor(m_descriptorPath);
-    QString error;
-    if (!m_book->save(path, &error)) {
-        Useful::AttentionBox(error);
-        return false;
-    }
-    m_workbookPath = path;
-    // Commands the workbook cannot carry are listed beside it rather than stopping the run.
-    const QString logPath = QFileInfo(path).absolutePath() + u'/' + QFileInfo(path).completeBaseName() + u".log"_s;
-    if (m_skippedMacros.isEmpty()) {
-        QFile::remove(logPath);
-    } else {
-        QSaveFile log(logPath);
-        if (log.open(QIODevice::WriteOnly)) {
-            for (const QString &entry : std::as_const(m_skippedMacros))
-                log.write((u"Macro command not supported, skipped: "_s + entry + u'\n').toUtf8());
-            log.commit();
-        }
-    }
-    return true;
-}
-
-void TForm1::OpenExcel()
-{
-    QCoreApplication::processEvents();
-    if (saveWorkbook())
-        desktop::openFile(m_workbookPath);
-}
-
-void TForm1::InfErrorClose(const QString &message)
-{
-    Useful::AttentionBox(u"An error has ocurred. Please contact Quor Customer Support at "_s
-        + QStringLiteral(QUOR_SUPPORT_EMAIL) + u" with the following message:"_s + u"\r\n"_s + u"Error message:"_s
-        + message);
-    // What was written before the error is kept and shown rather than thrown away.
-    if (saveWorkbook())
-        desktop::openFile(m_workbookPath);
-    releaseExcel();
-}
-
-void TForm1::StopsQuorExcelClick()
-{
-    QCoreApplication::processEvents();
-    m_stopRequest = true;
 }
 
 void TForm1::StartDownloadingEvent()
@@ -427,9 +227,9 @@ void TForm1::BitBtn1Click()
         terminate();
         return;
     }
-    m_descriptorPath = localPath;
-    InstanceExcel();
-    if (ProcessDescriptorAndFillDaTa())
-        OpenExcel();
+    m_run.setDescriptorPath(localPath);
+    m_run.InstanceExcel();
+    if (m_run.ProcessDescriptorAndFillDaTa())
+        m_run.OpenExcel();
     close();
 }

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -72,20 +73,22 @@ bool parseCellReference(QStringView field, CellReference *reference)
     return true;
 }
 
-QList<QStringView> splitFields(QStringView line)
+Fields splitFields(QStringView line)
 {
-    QList<QStringView> fields;
-    fields.reserve(4); // reference, value, type and macro: growing the list cost more than filling it
+    // A plain scan: the fields are short, and a search call for each of them cost more than
+    // looking at every character.
+    Fields fields;
+    const char16_t *text = line.utf16();
+    const qsizetype size = line.size();
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype tab = line.indexOf(u'\t', start);
-        if (tab < 0) {
-            fields.append(line.sliced(start));
-            return fields;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] == u'\t') {
+            fields.append(line.sliced(start, i - start));
+            start = i + 1;
         }
-        fields.append(line.sliced(start, tab - start));
-        start = tab + 1;
     }
+    fields.append(line.sliced(start));
+    return fields;
 }
 
 ValueType valueType(QStringView field)
@@ -218,20 +221,30 @@ bool toDate(QStringView text, QChar separator, QDate *date)
 
 QString decodeLine(QByteArrayView bytes)
 {
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    QString text;
+    decodeLine(bytes, text);
+    return text;
+}
+
+void decodeLine(QByteArrayView bytes, QString &text)
+{
+    // Plain ASCII, nearly every line a host writes, is widened in place: a fresh string for each of
+    // a million lines cost more than decoding them.
+    text.resize(bytes.size());
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = bytes.size();
+    const char *in = bytes.data();
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= static_cast<unsigned char>(in[i]);
+        out[i] = static_cast<unsigned char>(in[i]);
     }
-    if (ascii)
-        return QString::fromLatin1(bytes);
+    if (any < 0x80)
+        return;
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
+    text = utf8(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
 }
 
 LineReader::LineReader(QIODevice *device)
@@ -272,6 +285,13 @@ bool LineReader::atEnd() const
 
 QString LineReader::readLine()
 {
+    QString line;
+    readLine(line);
+    return line;
+}
+
+void LineReader::readLine(QString &line)
+{
     qsizetype searchFrom = m_position;
     for (;;) {
         const qsizetype lf = m_buffer.indexOf('\n', searchFrom);
@@ -279,9 +299,9 @@ QString LineReader::readLine()
             qsizetype end = lf;
             if (end > m_position && m_buffer[end - 1] == '\r')
                 --end;
-            const QString line = decodeLine(QByteArrayView(m_buffer).sliced(m_position, end - m_position));
+            decodeLine(QByteArrayView(m_buffer).sliced(m_position, end - m_position), line);
             m_position = lf + 1;
-            return line;
+            return;
         }
         const qsizetype consumed = m_position;
         searchFrom = m_buffer.size() - consumed;
@@ -290,9 +310,9 @@ QString LineReader::readLine()
             qsizetype end = m_buffer.size();
             if (end > m_position && m_buffer[end - 1] == '\r')
                 --end;
-            const QString line = decodeLine(QByteArrayView(m_buffer).sliced(m_position, end - m_position));
+            decodeLine(QByteArrayView(m_buffer).sliced(m_position, end - m_position), line);
             m_position = m_buffer.size();
-            return line;
+            return;
         }
     }
 }
@@ -300,22 +320,20 @@ QString LineReader::readLine()
 qint64 countLines(QIODevice *device)
 {
     qint64 lines = 0;
-    bool pending = false; // bytes after the last line feed
+    char last = '\n'; // bytes after the last line feed make one more line
     char buffer[1 << 16];
     for (;;) {
         const qint64 got = device->read(buffer, sizeof buffer);
         if (got <= 0)
             break;
-        for (qint64 i = 0; i < got; ++i) {
-            if (buffer[i] == '\n') {
-                ++lines;
-                pending = false;
-            } else {
-                pending = true;
-            }
+        const char *end = buffer + got;
+        for (const char *p = buffer; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));) {
+            ++lines;
+            ++p;
         }
+        last = buffer[got - 1];
     }
-    return pending ? lines + 1 : lines;
+    return last == '\n' ? lines : lines + 1;
 }
 
 } // namespace descriptor

@@ -31,6 +31,7 @@ ProcessResult process(QIODevice *file, Workbook &book, const ProcessOptions &opt
     int row = 0;
     int column = 0;
     QString error;
+    QString line; // one buffer for every line: its storage is reused
 
     auto failWith = [&](const QString &text, const QString &reason) {
         result.outcome = ProcessResult::Failed;
@@ -47,12 +48,12 @@ ProcessResult process(QIODevice *file, Workbook &book, const ProcessOptions &opt
             result.lines = counter;
             return result;
         }
-        const QString line = reader.readLine();
+        reader.readLine(line);
         if (debug)
             hooks.showLine(counter + 1, line);
 
         if (!Clipper::Empty(line)) {
-            QList<QStringView> fields = splitFields(line);
+            const Fields fields = splitFields(line);
             if (!fields[0].isEmpty()) {
                 CellReference reference;
                 if (!parseCellReference(fields[0], &reference))
@@ -62,7 +63,7 @@ ProcessResult process(QIODevice *file, Workbook &book, const ProcessOptions &opt
                     return failWith(line, u"A line with a cell reference needs a value and a type"_s);
                 row = reference.row;
                 column = reference.column;
-                const QString value = fields[1].toString();
+                const QStringView value = fields[1];
                 bool written = true;
                 switch (valueType(fields[2])) {
                 case ValueType::Number: {
@@ -89,7 +90,7 @@ ProcessResult process(QIODevice *file, Workbook &book, const ProcessOptions &opt
                     break;
                 }
                 if (!written)
-                    return failWith(value, error);
+                    return failWith(value.toString(), error);
             }
 
             if (fields.size() == 4) {

@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,22 +28,44 @@ TGauge::TGauge(QWidget *parent)
     : QWidget(parent)
 {
     setMinimumSize(120, 120);
+    findSamePercent();
 }
 
 void TGauge::setMaxValue(qint64 value)
 {
     m_max = qMax<qint64>(value, 0);
+    findSamePercent();
     update();
 }
 
 void TGauge::setProgress(qint64 value)
 {
-    if (value == m_progress)
+    if (value >= m_sameFrom && value < m_sameTo) {
+        m_progress = value;
         return;
+    }
     const int before = percent();
     m_progress = value;
+    findSamePercent();
     if (percent() != before)
         update();
+}
+
+void TGauge::findSamePercent()
+{
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    if (m_max <= 0) {
+        m_sameFrom = lowest;
+        m_sameTo = highest;
+        return;
+    }
+    // p per cent stands for the values v with p * max <= v * 100 < (p + 1) * max; below 0 and from
+    // 100 on the figure is held at its bound.
+    const qint64 p = percent();
+    const auto ceilPercentOf = [this](qint64 percentage) { return (percentage * m_max + 99) / 100; };
+    m_sameFrom = p == 0 ? lowest : ceilPercentOf(p);
+    m_sameTo = p == 100 ? highest : ceilPercentOf(p + 1);
 }
 
 int TGauge::percent() const

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +124,48 @@ private:
 
 } // namespace
 
+Workbook::Cell &Workbook::CellStore::append(const Cell &cell)
+{
+    if ((m_size >> blockBits) == m_blocks.size())
+        m_blocks.push_back(std::make_unique_for_overwrite<Cell[]>(blockMask + 1));
+    Cell &stored = (*this)[m_size++];
+    stored = cell;
+    return stored;
+}
+
+char *Workbook::TextStore::allocate(size_t size)
+{
+    if (size > m_left) {
+        const size_t block = std::max(size, blockSize);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+        m_free = m_blocks.back().get();
+        m_left = block;
+    }
+    char *room = m_free;
+    m_free += size;
+    m_left -= size;
+    return room;
+}
+
+const char *Workbook::storeText(QStringView text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i].unicode() >= 0x80) {
+            const QByteArray utf8 = text.toUtf8();
+            char *room = m_texts.allocate(size_t(utf8.size()) + 1);
+            std::memcpy(room, utf8.constData(), size_t(utf8.size()) + 1);
+            return room;
+        }
+    }
+    // Plain ASCII, most texts, is narrowed straight into the store.
+    char *room = m_texts.allocate(size_t(size) + 1);
+    for (qsizetype i = 0; i < size; ++i)
+        room[i] = char(text[i].unicode());
+    room[size] = '\0';
+    return room;
+}
+
 Workbook::Workbook()
 {
     m_styles.push_back(Style());
@@ -146,17 +189,28 @@ bool Workbook::checkCell(int row, int column, QString *error) const
 Workbook::Cell &Workbook::cellAt(int row, int column)
 {
     const uint64_t k = key(row, column);
+    Cell blank;
+    blank.number = 0;
+    blank.row = uint32_t(row - 1);
+    blank.style = 0;
+    blank.column = uint16_t(column - 1);
+    blank.kind = Kind::Blank;
     if (!m_hashed) {
         // Hosts write their cells row by row, so the store stays sorted and needs no index
         // until a cell arrives out of order.
-        if (m_cells.empty() || k > keyOf(m_cells.back())) {
-            m_cells.push_back(Cell {uint32_t(row - 1), uint16_t(column - 1), Kind::Blank, 0, 0, {}});
-            return m_cells.back();
+        if (m_cells.empty() || k > keyOf(m_cells.back()))
+            return m_cells.append(blank);
+        size_t low = 0;
+        size_t high = m_cells.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (keyOf(m_cells[middle]) < k)
+                low = middle + 1;
+            else
+                high = middle;
         }
-        const auto it = std::lower_bound(
-            m_cells.begin(), m_cells.end(), k, [](const Cell &cell, uint64_t wanted) { return keyOf(cell) < wanted; });
-        if (it != m_cells.end() && keyOf(*it) == k)
-            return *it;
+        if (low < m_cells.size() && keyOf(m_cells[low]) == k)
+            return m_cells[low];
         m_cellIndex.reserve(m_cells.size() * 2);
         for (uint32_t i = 0; i < m_cells.size(); ++i)
             m_cellIndex.emplace(keyOf(m_cells[i]), i);
@@ -164,7 +218,7 @@ Workbook::Cell &Workbook::cellAt(int row, int column)
     }
     const auto [it, inserted] = m_cellIndex.try_emplace(k, uint32_t(m_cells.size()));
     if (inserted)
-        m_cells.push_back(Cell {uint32_t(row - 1), uint16_t(column - 1), Kind::Blank, 0, 0, {}});
+        m_cells.append(blank);
     return m_cells[it->second];
 }
 
@@ -202,7 +256,6 @@ bool Workbook::setNumber(int row, int column, double value, QString *error)
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Number;
     cell.number = value;
-    cell.text.clear();
     cell.style = withQuotePrefix(cell.style, false);
     return true;
 }
@@ -219,7 +272,6 @@ bool Workbook::setDate(int row, int column, const QDate &date, QString *error)
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Number;
     cell.number = dateSerial(date);
-    cell.text.clear();
     uint32_t style = withQuotePrefix(cell.style, false);
     if (m_styles[style].numberFormat.empty()) {
         // Dates come by the thousand in a handful of styles: the dated style is looked up once.
@@ -238,17 +290,17 @@ bool Workbook::setDate(int row, int column, const QDate &date, QString *error)
     return true;
 }
 
-bool Workbook::setText(int row, int column, const QString &text, QString *error)
+bool Workbook::setText(int row, int column, QStringView text, QString *error)
 {
     return setTextCell(row, column, text, false, error);
 }
 
-bool Workbook::setQuotedText(int row, int column, const QString &text, QString *error)
+bool Workbook::setQuotedText(int row, int column, QStringView text, QString *error)
 {
     return setTextCell(row, column, text, true, error);
 }
 
-bool Workbook::setTextCell(int row, int column, const QString &text, bool quoted, QString *error)
+bool Workbook::setTextCell(int row, int column, QStringView text, bool quoted, QString *error)
 {
     if (!checkCell(row, column, error))
         return false;
@@ -259,12 +311,12 @@ bool Workbook::setTextCell(int row, int column, const QString &text, bool quoted
     }
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Text;
-    cell.text = text.toStdString();
+    cell.text = storeText(text);
     cell.style = withQuotePrefix(cell.style, quoted);
     return true;
 }
 
-bool Workbook::setFormula(int row, int column, const QString &formula, QString *error)
+bool Workbook::setFormula(int row, int column, QStringView formula, QString *error)
 {
     if (!formula.startsWith(u'=') || formula.size() == 1) {
         bool ok = false;
@@ -282,7 +334,7 @@ bool Workbook::setFormula(int row, int column, const QString &formula, QString *
     }
     Cell &cell = cellAt(row, column);
     cell.kind = Kind::Formula;
-    cell.text = formula.toStdString();
+    cell.text = storeText(formula);
     cell.style = withQuotePrefix(cell.style, false);
     return true;
 }
@@ -623,9 +675,10 @@ bool Workbook::save(const QString &path, QString *error) const
         if (status == LXW_NO_ERROR)
             status = worksheet_set_row_opt(sheet, lxw_row_t(row - 1), size.first, nullptr, &o);
     }
-    for (const Cell &cell : m_cells) {
+    for (size_t i = 0; i < m_cells.size(); ++i) {
         if (status != LXW_NO_ERROR)
             break;
+        const Cell &cell = m_cells[i];
         lxw_format *format = formatOf(cell.style);
         switch (cell.kind) {
         case Kind::Blank:
@@ -635,14 +688,14 @@ bool Workbook::save(const QString &path, QString *error) const
             status = worksheet_write_number(sheet, cell.row, cell.column, cell.number, format);
             break;
         case Kind::Text:
-            status = worksheet_write_string(sheet, cell.row, cell.column, cell.text.c_str(), format);
+            status = worksheet_write_string(sheet, cell.row, cell.column, cell.text, format);
             break;
         case Kind::Formula:
             // Without a result of its own the library stores 0, which programs that trust stored
             // results (LibreOffice Calc among them) would show. An empty result counts as not
             // calculated yet, so they calculate the formula as they open the workbook, and the
             // worksheet needs no pass after writing.
-            status = worksheet_write_formula_str(sheet, cell.row, cell.column, cell.text.c_str(), format, "");
+            status = worksheet_write_formula_str(sheet, cell.row, cell.column, cell.text, format, "");
             break;
         }
     }

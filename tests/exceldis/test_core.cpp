@@ -152,15 +152,35 @@ TEST(Descriptor, NumbersAndDatesByLocale)
 TEST(Descriptor, LinesEndWithCrLfOrLfAndKeepTheirBytes)
 {
     QBuffer buffer;
-    buffer.setData("one\r\ntwo\nthr\xe9\xe9\r\n\r\nlast");
+    buffer.setData("one\r\ntwo\nthr\xe9\xe9\r\n\r\na longer line\ncaf\xc3\xa9\nx\nlast");
     buffer.open(QIODevice::ReadOnly);
+    const QStringList expected
+        = {u"one"_s, u"two"_s, u"thr\u00e9\u00e9"_s, QString(), u"a longer line"_s, u"caf\u00e9"_s, u"x"_s, u"last"_s};
     descriptor::LineReader reader(&buffer);
     QStringList lines;
     while (!reader.atEnd())
         lines.append(reader.readLine());
-    EXPECT_EQ(lines, QStringList({u"one"_s, u"two"_s, u"thr\u00e9\u00e9"_s, QString(), u"last"_s}));
+    EXPECT_EQ(lines, expected);
+    // Read into one reused buffer, each line is still whole and alone, whatever came before it.
     buffer.seek(0);
-    EXPECT_EQ(descriptor::countLines(&buffer), 5);
+    descriptor::LineReader reusing(&buffer);
+    QString line;
+    lines.clear();
+    while (!reusing.atEnd()) {
+        reusing.readLine(line);
+        lines.append(line);
+    }
+    EXPECT_EQ(lines, expected);
+    buffer.seek(0);
+    EXPECT_EQ(descriptor::countLines(&buffer), 8);
+
+    for (const auto &[data, count] : std::initializer_list<std::pair<QByteArray, qint64>> {
+             {"", 0}, {"\n", 1}, {"a\r\nb\r\n", 2}, {"a\r\nb", 2}, {QByteArray(70000, 'x') + "\ny", 2}}) {
+        QBuffer counted;
+        counted.setData(data);
+        counted.open(QIODevice::ReadOnly);
+        EXPECT_EQ(descriptor::countLines(&counted), count) << data.left(20).constData();
+    }
 }
 
 TEST(CommandLine, SwitchesAndArguments)
@@ -494,4 +514,39 @@ TEST(Processing, CellsWrittenOutOfOrderKeepTheirLastValueAndFormat)
     EXPECT_EQ(cell(run, "B2")[u"value"_s].toString(), u"=A1"_s);
     EXPECT_TRUE(cell(run, "B2")[u"bold"_s].toBool());
     EXPECT_FALSE(cell(run, "B2")[u"quote"_s].toBool());
+}
+
+TEST(Workbook, LargeStoresKeepEveryCellAndText)
+{
+    // Enough cells and text to fill more than one block of the cell and text stores.
+    constexpr int rows = 5000;
+    Workbook book;
+    for (int row = 1; row <= rows; ++row)
+        ASSERT_TRUE(book.setQuotedText(row, 1, u"text of row %1"_s.arg(row), nullptr));
+    const QString wide = QString(32767, QChar(0x00e9)); // 64 KiB of UTF-8
+    for (int row = 4001; row <= 4020; ++row)
+        ASSERT_TRUE(book.setText(row, 1, wide, nullptr)); // found again without an index
+    ASSERT_TRUE(book.setNumber(2, 1, 7, nullptr));
+    ASSERT_TRUE(book.setFormula(1, 2, u"=A2*2"_s, nullptr)); // out of order: the store builds its index
+    ASSERT_TRUE(book.setText(4097, 1, u"caf\u00e9"_s, nullptr));
+    EXPECT_EQ(book.cellCount(), rows + 1);
+
+    QTemporaryDir dir;
+    QString error;
+    const QString path = dir.filePath(u"large.xlsx"_s);
+    ASSERT_TRUE(book.save(path, &error)) << error.toStdString();
+    const QJsonObject cells = readWorkbook(path, &error)[u"cells"_s].toObject();
+    ASSERT_EQ(cells.size(), rows + 1) << error.toStdString();
+    const auto value = [&](const QString &name) -> QJsonValue { return cells[name].toObject()[u"value"_s]; };
+    EXPECT_EQ(value(u"A1"_s).toString(), u"text of row 1"_s);
+    EXPECT_TRUE(cells[u"A1"_s].toObject()[u"quote"_s].toBool());
+    EXPECT_EQ(value(u"A2"_s).toDouble(), 7);
+    EXPECT_FALSE(cells[u"A2"_s].toObject()[u"quote"_s].toBool());
+    EXPECT_EQ(value(u"B1"_s).toString(), u"=A2*2"_s);
+    EXPECT_EQ(value(u"A4000"_s).toString(), u"text of row 4000"_s);
+    EXPECT_EQ(value(u"A4001"_s).toString(), wide);
+    EXPECT_EQ(value(u"A4020"_s).toString(), wide);
+    EXPECT_EQ(value(u"A4096"_s).toString(), u"text of row 4096"_s);
+    EXPECT_EQ(value(u"A4097"_s).toString(), u"caf\u00e9"_s);
+    EXPECT_EQ(value(u"A5000"_s).toString(), u"text of row 5000"_s);
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -86,6 +87,44 @@ TEST_F(Dispatcher, HiddenModeProcessesTheDescriptorIntoAWorkbookBesideIt)
     EXPECT_EQ(c[u"B2"_s].toObject()[u"comment"_s].toString(), u"a\nb"_s);
     EXPECT_EQ(c[u"A3"_s].toObject()[u"value"_s].toString(), u"=A1*2"_s);
     EXPECT_EQ(form.statusWindow(), nullptr); // closed at the end of a complete run
+}
+
+TEST_F(Dispatcher, ProgramProcessesALocalDescriptorWithAndWithoutSpeedup)
+{
+    // The program reads quorexceldis.ini from its own folder, so it runs from a copy there.
+    const QString binary = program.filePath(u"quorexceldis"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUOREXCELDIS_PATH), binary));
+    const QString path = writeDescriptor(u"run.txt"_s, "R1C1\t00123\tS\r\nR1C2\t=1+1\tF\t[BEEP()]\r\n");
+    for (const char *speedup : {"0", "1"}) {
+        writeFile(folder + u"quorexceldis.ini"_s, QByteArray("[ForVrinUse]\r\nspeedup=") + speedup + "\r\n");
+        QFile::remove(program.filePath(u"run.xlsx"_s));
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"QUOR_OPENER"_s, u"true"_s);
+        run.setProcessEnvironment(environment);
+        run.start(binary, {u"-p"_s, path});
+        ASSERT_TRUE(run.waitForFinished(30000)) << speedup;
+        EXPECT_EQ(run.exitCode(), 0) << speedup;
+        const QJsonObject c = cells(program.filePath(u"run.xlsx"_s));
+        EXPECT_EQ(c[u"A1"_s].toObject()[u"value"_s].toString(), u"00123"_s) << speedup;
+        EXPECT_TRUE(c[u"A1"_s].toObject()[u"quote"_s].toBool()) << speedup;
+        EXPECT_EQ(c[u"B1"_s].toObject()[u"value"_s].toString(), u"=1+1"_s) << speedup;
+        QFile log(program.filePath(u"run.log"_s));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << speedup;
+        EXPECT_EQ(log.readAll(), "Macro command not supported, skipped: Line 2: BEEP()\n") << speedup;
+    }
+
+    // Without a display the message goes to standard error.
+    QProcess missing;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    missing.setProcessEnvironment(environment);
+    missing.start(binary, {u"-p"_s, folder + u"missing.txt"_s});
+    ASSERT_TRUE(missing.waitForFinished(30000));
+    EXPECT_EQ(missing.exitCode(), 0);
+    EXPECT_TRUE(
+        missing.readAllStandardError().contains((u"Unable to open file "_s + folder + u"missing.txt"_s).toLocal8Bit()));
 }
 
 TEST_F(Dispatcher, CommandLineModes)

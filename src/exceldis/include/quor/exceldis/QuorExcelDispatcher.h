@@ -1,14 +1,12 @@
 #pragma once
 
+#include <quor/exceldis/excelrun.h>
 #include <quor/exceldis/startup.h>
 #include <quor/exceldis/status.h>
 
 #include <quor/platform/ftpclient.h>
 
-#include <QPointer>
 #include <QWidget>
-
-#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -16,13 +14,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
-class QTimer;
 class QAction;
-class Workbook;
 
 // The dispatcher's main window: the FTP settings and the download command, shown only in the
-// interactive mode. It also drives a run: the workbook, the processing of the descriptor with
-// its status window and tray icon, and showing the result.
+// interactive mode. Its runs (the workbook, the processing of the descriptor with its status
+// window and tray icon, and showing the result) go through an ExcelRun.
 class TForm1 final : public QWidget
 {
     Q_OBJECT
@@ -37,31 +33,37 @@ public:
     // Runs the mode the command line text asks for. Hidden modes have done their work when this
     // returns; for Interactive the caller shows the window.
     Mode runCommandLine(const QString &commandLineText);
+    // The local descriptor a command line text asks to process with no window ("-p" and a file
+    // name), or an empty string.
+    static QString hiddenDescriptor(const QString &commandLineText);
+    // Processes that descriptor as runCommandLine() does, without building the main window,
+    // which a hidden run never shows.
+    static void runHidden(const QString &programFolder, const QString &descriptorPath);
 
     // Prepares an empty one-sheet workbook.
-    void InstanceExcel();
+    void InstanceExcel() { m_run.InstanceExcel(); }
     // Fills the workbook from the descriptor path; true when the workbook is to be shown.
-    bool ProcessDescriptorAndFillDaTa();
+    bool ProcessDescriptorAndFillDaTa() { return m_run.ProcessDescriptorAndFillDaTa(); }
     // Saves the workbook and opens it with the desktop's spreadsheet program.
-    void OpenExcel();
+    void OpenExcel() { m_run.OpenExcel(); }
     // Reports a processing error; the part of the workbook written so far is saved and shown.
-    void InfErrorClose(const QString &message);
+    void InfErrorClose(const QString &message) { m_run.InfErrorClose(message); }
     void BitBtn1Click();
     void StartDownloadingEvent();
-    void StopsQuorExcelClick();
+    void StopsQuorExcelClick() { m_run.StopsQuorExcelClick(); }
 
     QString workingFolder() const { return m_workingFolder; }
-    QString descriptorPath() const { return m_descriptorPath; }
-    void setDescriptorPath(const QString &path) { m_descriptorPath = path; }
+    QString descriptorPath() const { return m_run.descriptorPath(); }
+    void setDescriptorPath(const QString &path) { m_run.setDescriptorPath(path); }
     // Where the last workbook was saved (empty when none was).
-    QString workbookPath() const { return m_workbookPath; }
-    bool excelConnected() const { return m_excelConnected; }
-    bool terminating() const { return m_terminating; }
-    bool trayActive() const { return m_trayActive; }
-    bool debug() const { return m_debug; }
-    bool speedup() const { return m_speedup; }
+    QString workbookPath() const { return m_run.workbookPath(); }
+    bool excelConnected() const { return m_run.excelConnected(); }
+    bool terminating() const { return m_run.terminating(); }
+    bool trayActive() const { return m_run.trayActive(); }
+    bool debug() const { return m_run.debug(); }
+    bool speedup() const { return m_run.speedup(); }
     // The status window while a run shows it.
-    TForm2 *statusWindow() const { return m_status; }
+    TForm2 *statusWindow() const { return m_run.statusWindow(); }
 
     QLabel *Image1;
     QLineEdit *ftpip;
@@ -83,28 +85,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TForm1(const QString &workingFolder, const exceldis::Settings &settings, QWidget *parent);
     void FormShow();
     void addToConsole(const QString &text);
-    void setTrayActive(bool on);
-    void releaseExcel();
     void terminate();
-    bool saveWorkbook();
-
-    friend class StatusHooks;
 
     net::FtpClient m_ftp;
-    std::unique_ptr<Workbook> m_book;
-    QPointer<TForm2> m_status;
-    QTimer *m_trayAnimation;
-    QStringList m_skippedMacros;
     QString m_workingFolder;
-    QString m_descriptorPath;
-    QString m_workbookPath;
-    bool m_debug = false;
-    bool m_speedup = false;
-    bool m_stopRequest = false;
-    bool m_excelConnected = false;
-    bool m_terminating = false;
-    bool m_trayActive = false;
-    int m_trayFrame = 0;
+    ExcelRun m_run;
 };

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 class QIODevice;
 
@@ -26,8 +27,10 @@ struct CellReference
 // decimal integer (an optional sign, digits, nothing else) that fits an int.
 bool parseCellReference(QStringView field, CellReference *reference);
 
-// n TABs give n + 1 fields; a field may be empty.
-QList<QStringView> splitFields(QStringView line);
+// n TABs give n + 1 fields; a field may be empty. A line has four fields at most unless it is
+// faulty, so the usual line is split without a heap allocation.
+using Fields = QVarLengthArray<QStringView, 8>;
+Fields splitFields(QStringView line);
 
 enum class ValueType { None, Number, Date, Text, Formula };
 // "N", "D", "S" or "F", compared exactly; anything else writes nothing.
@@ -68,6 +71,8 @@ public:
     bool atEnd() const;
     // The next line without its line end; an empty string once the data has ended.
     QString readLine();
+    // The same into `line`, whose storage is reused from line to line.
+    void readLine(QString &line);
     // True when the device reported a read error.
     bool failed() const { return m_failed; }
 
@@ -83,6 +88,8 @@ private:
 
 // Decodes one line of the file as LineReader does.
 QString decodeLine(QByteArrayView bytes);
+// The same into `text`, reusing its storage when the line is plain ASCII.
+void decodeLine(QByteArrayView bytes, QString &text);
 
 // The number of lines in the device from its current position on, counted as LineReader reads
 // them.

@@ -21,8 +21,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Works out the range of progress values that show the current percentage, so that the
+    // progress of each line is taken without a division.
+    void findSamePercent();
+
     qint64 m_max = 100;
     qint64 m_progress = 0;
+    qint64 m_sameFrom = 0;
+    qint64 m_sameTo = 1; // m_progress in [m_sameFrom, m_sameTo): the percentage stays
 };
 
 // The status window shown while a descriptor is processed: the gauge and a message box on the

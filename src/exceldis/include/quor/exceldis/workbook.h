@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <map>
@@ -31,12 +32,12 @@ public:
     // A date shown with the "mm/dd/yyyy" number format (unless the cell has a number format of
     // its own). Dates before 1900 do not exist in a worksheet and are refused.
     bool setDate(int row, int column, const QDate &date, QString *error);
-    bool setText(int row, int column, const QString &text, QString *error);
+    bool setText(int row, int column, QStringView text, QString *error);
     // Text marked with the quote prefix, the cell flag a leading apostrophe sets: the text stays
     // text whatever it looks like.
-    bool setQuotedText(int row, int column, const QString &text, QString *error);
+    bool setQuotedText(int row, int column, QStringView text, QString *error);
     // A formula as typed; text that does not start with "=" is a number or a text as typed.
-    bool setFormula(int row, int column, const QString &formula, QString *error);
+    bool setFormula(int row, int column, QStringView formula, QString *error);
 
     // Makes the cell the active one, which the macro commands act upon.
     bool activate(int row, int column, QString *error);
@@ -84,12 +85,48 @@ private:
     enum class Kind : uint8_t { Blank, Number, Text, Formula };
     struct Cell
     {
+        union {
+            double number;
+            const char *text; // UTF-8 with a closing NUL, held by m_texts
+        };
         uint32_t row; // 0-based
+        uint32_t style;
         uint16_t column;
         Kind kind;
-        uint32_t style;
-        double number;
-        std::string text; // UTF-8
+    };
+
+    // The cells in blocks that never move: a store of a million cells grows without copying
+    // them, and touches no more memory than the cells fill.
+    class CellStore
+    {
+    public:
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        Cell &operator[](size_t i) { return m_blocks[i >> blockBits][i & blockMask]; }
+        const Cell &operator[](size_t i) const { return m_blocks[i >> blockBits][i & blockMask]; }
+        Cell &back() { return (*this)[m_size - 1]; }
+        Cell &append(const Cell &cell);
+
+    private:
+        static constexpr int blockBits = 12;
+        static constexpr size_t blockMask = (size_t(1) << blockBits) - 1;
+        std::vector<std::unique_ptr<Cell[]>> m_blocks;
+        size_t m_size = 0;
+    };
+
+    // The texts of the cells, one after the other in blocks that never move. A text replaced
+    // stays until the workbook goes, which costs less than a string of its own for every cell.
+    class TextStore
+    {
+    public:
+        // Room for `size` bytes that stays where it is.
+        char *allocate(size_t size);
+
+    private:
+        static constexpr size_t blockSize = size_t(1) << 20;
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        char *m_free = nullptr;
+        size_t m_left = 0;
     };
 
     static uint64_t key(int row, int column) { return (uint64_t(uint32_t(row)) << 15) | uint32_t(column); }
@@ -100,9 +137,12 @@ private:
     // The cell's style with the quote prefix set or cleared.
     uint32_t withQuotePrefix(uint32_t style, bool on);
     template<typename Change> void changeActiveStyle(Change change);
-    bool setTextCell(int row, int column, const QString &text, bool quoted, QString *error);
+    bool setTextCell(int row, int column, QStringView text, bool quoted, QString *error);
+    // The text as UTF-8 in m_texts.
+    const char *storeText(QStringView text);
 
-    std::vector<Cell> m_cells;
+    CellStore m_cells;
+    TextStore m_texts;
     // Cells in the order they were first written; sorted by key until m_hashed is set, after
     // which m_cellIndex finds them.
     std::unordered_map<uint64_t, uint32_t> m_cellIndex;
