@@ -1,12 +1,8 @@
 #include <quor/platform/curlloader.h>
 
-#include <QByteArray>
+#include "lazylibrary.h"
 
-#include <atomic>
 #include <cstdarg>
-#include <cstdlib>
-
-#include <dlfcn.h>
 
 // The definitions below are the library's own functions; the header's type-checking macro would
 // stand in the way of defining them.
@@ -52,67 +48,29 @@ struct Functions
 #undef QUOR_CURL_POINTER
 };
 
-struct Library
+lazy::Library<Functions> open(const QByteArray &file)
 {
-    void *handle = nullptr;
-    Functions functions;
-    bool ok = false;
-    QString error;
-};
-
-Library open(const QByteArray &file)
-{
-    Library result;
-    result.handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!result.handle) {
-        const char *reason = dlerror();
-        result.error = u"Cannot load the transfer library libcurl (%1): %2"_s.arg(
-            QString::fromLocal8Bit(file), QString::fromLocal8Bit(reason ? reason : "unknown error"));
-        return result;
-    }
+    return lazy::open<Functions>(
+        u"the transfer library libcurl"_s, file, [](void *handle, Functions &f) -> const char * {
 #define QUOR_CURL_RESOLVE(name)                                                                                        \
-    result.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(result.handle, #name));                          \
-    if (!result.functions.name) {                                                                                      \
-        result.error = u"The transfer library libcurl (%1) lacks the function %2"_s.arg(                               \
-            QString::fromLocal8Bit(file), QLatin1StringView(#name));                                                   \
-        dlclose(result.handle);                                                                                        \
-        result.handle = nullptr;                                                                                       \
-        return result;                                                                                                 \
-    }
-    QUOR_CURL_FUNCTIONS(QUOR_CURL_RESOLVE)
+    if (!lazy::resolve(handle, #name, f.name))                                                                         \
+        return #name;
+            QUOR_CURL_FUNCTIONS(QUOR_CURL_RESOLVE)
 #undef QUOR_CURL_RESOLVE
-    result.ok = true;
-    return result;
+            return nullptr;
+        });
 }
 
-// Set once the library is open and complete, so that the clean-up functions never open it.
-std::atomic<const Functions *> openedFunctions {nullptr};
+lazy::Loader<Functions> loader([] { return open(lazy::fileFromEnvironment("QUOR_LIBCURL", "libcurl.so.4")); });
 
-const Library &library()
-{
-    // A function-local static: the first transfer opens the library, and a second thread
-    // arriving meanwhile waits for it. The library then stays open until the process ends: its
-    // handles and global state may be cleaned up from static destructors.
-    static const Library opened = [] {
-        const char *override = std::getenv("QUOR_LIBCURL");
-        return open(override && *override ? QByteArray(override) : QByteArrayLiteral("libcurl.so.4"));
-    }();
-    if (opened.ok)
-        openedFunctions.store(&opened.functions, std::memory_order_release);
-    return opened;
-}
-
-// The library's functions, opening it at the first call; null when it cannot be used.
 const Functions *functions()
 {
-    const Library &opened = library();
-    return opened.ok ? &opened.functions : nullptr;
+    return loader.functions();
 }
 
-// The functions when the library is already open; null otherwise, without trying to open it.
 const Functions *openedOnly()
 {
-    return openedFunctions.load(std::memory_order_acquire);
+    return loader.openedOnly();
 }
 
 } // namespace
@@ -121,7 +79,7 @@ namespace net {
 
 bool loadTransferLibrary(QString *error)
 {
-    const Library &opened = library();
+    const auto &opened = loader.library();
     if (!opened.ok && error)
         *error = opened.error;
     return opened.ok;
@@ -129,7 +87,7 @@ bool loadTransferLibrary(QString *error)
 
 bool checkTransferLibrary(const QByteArray &file, QString *error)
 {
-    const Library probe = open(file);
+    const auto probe = open(file);
     if (probe.handle)
         dlclose(probe.handle);
     if (!probe.ok && error)

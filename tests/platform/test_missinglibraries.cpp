@@ -1,12 +1,15 @@
-// The transfer library is opened at the first transfer. When it cannot be, every client fails
-// with a message that names it, and nothing crashes; checked with QUOR_LIBCURL naming a file that
-// does not exist, set before the first transfer of this process.
+// libcurl, libldap and libcups are opened at their first use. When they cannot be, every
+// transfer and directory query fails with a message that names the library, no printer is
+// listed, and nothing crashes; checked with QUOR_LIBCURL, QUOR_LIBLDAP and QUOR_LIBCUPS naming
+// files that do not exist, set before the first use in this process.
 #include "testtools.h"
 #include <quor/platform/curlloader.h>
+#include <quor/platform/directory.h>
 #include <quor/platform/ftpclient.h>
 #include <quor/platform/httpdownload.h>
 #include <quor/platform/maillogin.h>
 #include <quor/platform/smtpclient.h>
+#include <quor/platform/system.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char MissingLibrary[] = "/nonexistent/quor-test/libcurl.so.4";
+constexpr char MissingDirectoryLibrary[] = "/nonexistent/quor-test/libldap.so";
 
 TEST(TransferLibrary, CheckSaysWhatIsMissing)
 {
@@ -42,11 +46,21 @@ TEST(TransferLibrary, CheckSaysWhatIsMissing)
     }
 }
 
-class NoTransferLibrary : public ::testing::Test
+class NoLibraries : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { qputenv("QUOR_LIBCURL", MissingLibrary); }
-    static void TearDownTestSuite() { qunsetenv("QUOR_LIBCURL"); }
+    static void SetUpTestSuite()
+    {
+        qputenv("QUOR_LIBCURL", MissingLibrary);
+        qputenv("QUOR_LIBLDAP", MissingDirectoryLibrary);
+        qputenv("QUOR_LIBCUPS", "/nonexistent/quor-test/libcups.so.2");
+    }
+    static void TearDownTestSuite()
+    {
+        qunsetenv("QUOR_LIBCURL");
+        qunsetenv("QUOR_LIBLDAP");
+        qunsetenv("QUOR_LIBCUPS");
+    }
 };
 
 void expectNamesLibrary(const QString &error)
@@ -55,7 +69,7 @@ void expectNamesLibrary(const QString &error)
         << error.toStdString();
 }
 
-TEST_F(NoTransferLibrary, EveryClientFailsNamingIt)
+TEST_F(NoLibraries, EveryTransferFailsNamingLibcurl)
 {
     QString error;
     EXPECT_FALSE(net::loadTransferLibrary(&error));
@@ -91,6 +105,24 @@ TEST_F(NoTransferLibrary, EveryClientFailsNamingIt)
         EXPECT_FALSE(login.connect());
         expectNamesLibrary(login.errorString());
     }
+}
+
+TEST_F(NoLibraries, DirectoryQueryFailsNamingLibldap)
+{
+    QString error;
+    EXPECT_FALSE(directory::loadDirectoryLibrary(&error));
+    directory::DirectoryResult result;
+    error.clear();
+    EXPECT_FALSE(directory::runQuery(
+        {}, u"SELECT cn FROM 'LDAP://127.0.0.1:9/dc=example,dc=org' WHERE objectClass='user'"_s, &result, &error));
+    EXPECT_TRUE(error.contains(u"libldap"_s) && error.contains(QString::fromLatin1(MissingDirectoryLibrary)))
+        << error.toStdString();
+    EXPECT_TRUE(result.rows.isEmpty());
+}
+
+TEST_F(NoLibraries, NoPrinterIsListed)
+{
+    EXPECT_TRUE(sys::printerNames().isEmpty());
 }
 
 } // namespace
