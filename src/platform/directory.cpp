@@ -611,7 +611,7 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
 {
     result->rows.clear();
     const std::optional<LdapSearch> search = translateQuery(query, error);
-    if (!search)
+    if (!search || !loadDirectoryLibrary(error))
         return false;
 
     LDAP *raw = nullptr;

@@ -151,7 +151,7 @@ bool FtpClient::run(const Request &request)
     if (!m_handle)
         m_handle = std::make_unique<TransferHandle>();
     if (!*m_handle) {
-        fail(u"The transfer library could not be initialised"_s);
+        fail(m_handle->initError());
         return false;
     }
     CURL *curl = m_handle->get();

@@ -48,7 +48,7 @@ DownloadResult downloadToFile(
     TransferHandle curl;
     if (!curl) {
         result.status = DownloadStatus::RaisedError;
-        result.errorText = u"The transfer library could not be initialised"_s;
+        result.errorText = curl.initError();
         return result;
     }
     const QByteArray encodedUrl = parsed.toEncoded();

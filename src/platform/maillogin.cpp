@@ -102,7 +102,7 @@ bool MailLogin::connect()
 
     m_handle = std::make_unique<TransferHandle>();
     if (!*m_handle)
-        return fail(u"The transfer library could not be initialised"_s);
+        return fail(m_handle->initError());
     CURL *curl = m_handle->get();
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray user = m_user.toUtf8();

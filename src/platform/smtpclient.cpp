@@ -345,7 +345,7 @@ bool SmtpClient::send(const MailMessage &message)
 
     TransferHandle handle;
     if (!handle)
-        return fail(CURLE_FAILED_INIT, u"The mail transfer could not be set up"_s);
+        return fail(CURLE_FAILED_INIT, handle.initError());
     CURL *curl = handle.get();
 
     const QByteArray url = serverUrl().toUtf8();

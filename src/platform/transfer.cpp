@@ -1,5 +1,7 @@
 #include "transfer.h"
 
+#include <quor/platform/curlloader.h>
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -31,6 +33,8 @@ constexpr int PumpIntervalMs = 50;
 
 TransferHandle::TransferHandle()
 {
+    if (!loadTransferLibrary(&m_loadError))
+        return;
     static GlobalInit init;
     m_curl = curl_easy_init();
     m_multi = curl_multi_init();
@@ -97,6 +101,11 @@ CURLcode TransferHandle::perform()
     curl_multi_remove_handle(m_multi, m_curl);
     transferRunning() = false;
     return code;
+}
+
+QString TransferHandle::initError() const
+{
+    return m_loadError.isEmpty() ? u"The transfer library could not be initialised"_s : m_loadError;
 }
 
 QString TransferHandle::errorText(CURLcode code) const

@@ -23,6 +23,10 @@ public:
     explicit operator bool() const { return m_curl != nullptr && m_multi != nullptr; }
     CURL *get() const { return m_curl; }
 
+    // Why the handle could not be made (false above): the transfer library cannot be loaded, or
+    // it refused to make the handle.
+    QString initError() const;
+
     // Runs the transfer; CURLE_OK (0) on success.
     CURLcode perform();
     // The library's description of `code`, with the detailed message when there is one.
@@ -39,6 +43,7 @@ private:
     // transfers reuses its connection.
     CURLM *m_multi = nullptr;
     char m_errorBuffer[256] = {};
+    QString m_loadError;
 };
 
 // True when a text bound for a command line or a URL holds a control character (a line break

@@ -335,7 +335,6 @@ TfrmRoster::TfrmRoster(TConfSettings &settings, TDatafiles &dm, QWidget *parent)
         StatusBar1->addWidget(m_panels[i], i == 3 ? 1 : 0);
     }
     m_panels[0]->setText(u"Printer:"_s);
-    m_panels[1]->setText(QPrinterInfo::defaultPrinterName());
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
@@ -440,6 +439,13 @@ void TfrmRoster::openRoster()
 void TfrmRoster::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The default printer's name comes through the print system's plugin and libraries and a
+    // question to the print server: asked when the window is first shown, not by the runs that
+    // never show it.
+    if (!m_printerNameShown) {
+        m_printerNameShown = true;
+        m_panels[1]->setText(QPrinterInfo::defaultPrinterName());
+    }
     FormShow();
 }
 

@@ -68,6 +68,11 @@ struct QueryOptions
     int pageSize = 1000; // entries asked for at a time
 };
 
+// Opens the directory library (libldap) once per process; the first query does it. False, with
+// an error naming the library, when it cannot be opened or lacks a function. The file opened is
+// the one the programs were built against, or the one QUOR_LIBLDAP names.
+bool loadDirectoryLibrary(QString *error = nullptr);
+
 // Runs a query: connects, uses StartTLS when the server offers it (and fails when it is offered
 // but cannot be set up, so a password never goes out in clear after that), binds as the
 // connection string says and reads every page of the result. False with the server's or the

@@ -153,6 +153,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     bool m_fullDesktop = false;
     bool m_closedOnce = false;
+    bool m_printerNameShown = false;
     bool m_paused = false;
     int m_pausedRecord = 0;
     int m_progress = 0;
