@@ -67,6 +67,24 @@ void noteFreedLibrary()
     librariesFreed.fetch_add(1, std::memory_order_acq_rel);
 }
 
+using NextChar = FT_ULong (*)(FT_Face, FT_ULong, FT_UInt *);
+
+// The whole map at once: FreeType walks the character map's ranges, code by code where a glyph
+// is, which costs far less than a search for each of the 65,536 codes. (FT_Get_First_Char would
+// come back here, so the walk starts from code 0 itself.)
+void fill(FT_Face face, FT_UInt *glyphs)
+{
+    static const NextChar following = next<NextChar>("FT_Get_Next_Char");
+    std::fill_n(glyphs, Characters, following ? 0 : NotAsked);
+    if (!following)
+        return;
+    glyphs[0] = freetypeCharIndex(face, 0);
+    FT_UInt glyph = 0;
+    for (FT_ULong code = following(face, 0, &glyph); glyph != 0 && code < Characters;
+         code = following(face, code, &glyph))
+        glyphs[code] = glyph;
+}
+
 struct GlyphMap
 {
     FT_Face face;
@@ -117,7 +135,7 @@ struct ThreadMaps
         if (maps.size() >= MapsPerThread)
             maps.erase(maps.begin());
         auto map = std::make_unique<GlyphMap>(GlyphMap {face, face->charmap, std::make_unique<FT_UInt[]>(Characters)});
-        std::fill_n(map->glyphs.get(), Characters, NotAsked);
+        fill(face, map->glyphs.get());
         maps.push_back(std::move(map));
         return last = maps.back().get();
     }

@@ -54,15 +54,28 @@ TEST(GlyphLookup, AnswersAsFreeTypeDoes)
     FT_Library library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     FT_Face face = nullptr;
+
+    // Every character map of fonts of each kind the system has: TrueType with format 4 and
+    // format 12 maps, a CJK collection, a symbol font, a Type 1 font.
+    for (const char *path : {Regular, Other, "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+             "/usr/share/fonts/truetype/libreoffice/opens___.ttf",
+             "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1"}) {
+        if (!QFileInfo::exists(QString::fromLatin1(path)))
+            continue;
+        SCOPED_TRACE(path);
+        ASSERT_EQ(FT_New_Face(library, path, 0, &face), 0);
+        for (int map = 0; map < face->num_charmaps; ++map) {
+            SCOPED_TRACE(map);
+            if (FT_Set_Charmap(face, face->charmaps[map]) != 0)
+                continue; // a map of variation sequences, not of characters
+            EXPECT_EQ(differences(face), std::vector<FT_ULong>());
+            EXPECT_EQ(differences(face), std::vector<FT_ULong>()); // from what was kept this time
+        }
+        ASSERT_EQ(FT_Done_Face(face), 0);
+    }
     ASSERT_EQ(FT_New_Face(library, Regular, 0, &face), 0);
     ASSERT_GT(FT_Get_Char_Index(face, 'A'), 0u);
-    EXPECT_EQ(differences(face), std::vector<FT_ULong>());
-    EXPECT_EQ(differences(face), std::vector<FT_ULong>()); // from the cache this time
-
-    // Another character map of the same face (the font has a Macintosh one too).
-    ASSERT_GT(face->num_charmaps, 1);
-    ASSERT_EQ(FT_Set_Charmap(face, face->charmaps[0] == face->charmap ? face->charmaps[1] : face->charmaps[0]), 0);
-    EXPECT_EQ(differences(face), std::vector<FT_ULong>());
 
     // Faces freed and made again, most likely where the freed ones were, with their character
     // maps where those of the other font were.
