@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -339,10 +341,29 @@ std::size_t PdfStream::peakQueued() const
     return m_peak;
 }
 
+void PdfStream::preloadFonts(std::vector<FontSpec> fonts)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_fonts.insert(m_fonts.end(), fonts.begin(), fonts.end());
+    }
+    m_changed.notify_all();
+}
+
 bool PdfStream::take(PreparedPage *page)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_closed || !m_queue.empty() || !m_fonts.empty(); });
+        if (!m_queue.empty() || m_closed)
+            break;
+        // Nothing to draw yet: the fonts to come are loaded meanwhile (the thread keeps them).
+        const std::vector<FontSpec> fonts = std::exchange(m_fonts, {});
+        lock.unlock();
+        for (const FontSpec &font : fonts)
+            QFontMetricsF(font.toQFont()).height();
+        lock.lock();
+    }
     if (m_queue.empty())
         return false;
     *page = std::move(m_queue.front());

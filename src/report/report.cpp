@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quor::report {
@@ -85,6 +87,18 @@ bool Report::prepareToPdf(const QString &path, const PdfOptions &options, QStrin
 
 bool Report::prepareInto(PdfStream &stream, QString *error)
 {
+    // The writer loads the template's fonts while the first page is laid out.
+    std::vector<FontSpec> fonts;
+    const auto note = [&fonts](const ReportObject &object) {
+        if (fonts.size() < 16 && std::find(fonts.begin(), fonts.end(), object.font) == fonts.end())
+            fonts.push_back(object.font);
+    };
+    for (const Page &page : m_template.pages) {
+        std::for_each(page.objects.begin(), page.objects.end(), note);
+        for (const Band &band : page.bands)
+            std::for_each(band.objects.begin(), band.objects.end(), note);
+    }
+    stream.preloadFonts(std::move(fonts));
     if (!run(&stream, error))
         return false;
     m_prepared = {};

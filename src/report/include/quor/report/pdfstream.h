@@ -1,10 +1,12 @@
 #pragma once
 
 #include <quor/report/pdfexport.h>
+#include <quor/report/values.h>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace quor::report {
 
@@ -26,6 +28,9 @@ public:
     PdfStream(const PdfStream &) = delete;
     PdfStream &operator=(const PdfStream &) = delete;
 
+    // The fonts the pages will be drawn in: the writer loads them while the caller lays out the
+    // first page.
+    void preloadFonts(std::vector<FontSpec> fonts);
     // Queues a page. False once writing has failed (error() says why); the page is dropped.
     bool add(PreparedPage &&page);
     // No more pages: the writer completes the file and puts it in place on its own.
@@ -48,6 +53,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<PreparedPage> m_queue;
+    std::vector<FontSpec> m_fonts; // to load before the first page
     std::size_t m_peak = 0;
     bool m_closed = false; // no more pages will come
     bool m_commit = false; // put the file in place once the last page is written
