@@ -4,7 +4,6 @@
 #include <quor/report/pdfstream.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -13,10 +12,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include <functional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -197,103 +194,25 @@ bool exportPdf(const PreparedReport &report, const QString &path, const PdfOptio
     return true;
 }
 
-namespace {
-
-// The threads that write PDFs. They are kept once started, so that the fonts each one has loaded
-// (Qt keeps them per thread) serve its next documents; a task goes to an idle thread, or to a
-// new one when all are busy. The threads end with the application object, while the font
-// machinery they hold is still there, or else with the process.
-class WriterThreads
-{
-public:
-    static WriterThreads &instance()
-    {
-        static WriterThreads *threads = new WriterThreads; // never destroyed: see stopAll()
-        return *threads;
-    }
-
-    void start(std::function<void()> task)
-    {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-        if (m_idle >= m_tasks.size()) {
-            m_wake.notify_one();
-            return;
-        }
-        if (m_threads.empty())
-            qAddPostRoutine(&WriterThreads::stopAll);
-        m_threads.emplace_back([this] { work(); });
-    }
-
-private:
-    static void stopAll() { instance().stop(); }
-
-    void stop()
-    {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            threads.swap(m_threads);
-        }
-        m_wake.notify_all();
-        for (std::thread &thread : threads)
-            thread.join();
-        std::lock_guard lock(m_mutex);
-        m_stopping = false;
-    }
-
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            --m_idle;
-            if (m_tasks.empty())
-                return; // stopping, and nothing is left to do
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    std::size_t m_idle = 0;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
-};
-
-} // namespace
-
 PdfStream::PdfStream(const QString &path, const PdfOptions &options, std::size_t capacity)
     : m_path(path)
     , m_options(options)
     , m_capacity(std::max<std::size_t>(1, capacity))
-{
-    WriterThreads::instance().start([this] {
-        run();
-        // The owner may destroy the stream as soon as it sees m_done: nothing of it is touched
-        // after the notification, which is made under the lock.
-        std::lock_guard lock(m_mutex);
-        m_done = true;
-        m_changed.notify_all();
-    });
-}
+    , m_thread([this] { run(); })
+{ }
 
 PdfStream::~PdfStream()
 {
-    std::unique_lock lock(m_mutex);
-    if (!m_commit) {
-        m_closed = true;
-        m_queue.clear(); // never closed: the file is abandoned, nothing more is drawn
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_commit) {
+            m_closed = true;
+            m_queue.clear(); // never closed: the file is abandoned, nothing more is drawn
+        }
     }
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_done; });
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 bool PdfStream::add(PreparedPage &&page)
@@ -322,8 +241,9 @@ void PdfStream::close()
 bool PdfStream::finish(QString *error)
 {
     close();
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_done; });
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard lock(m_mutex);
     if (m_failed && error)
         *error = m_error;
     return !m_failed;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quor::report {
@@ -16,10 +17,8 @@ namespace quor::report {
 // once written. The file is written through a temporary file and appears only when finish()
 // succeeds; a stream destroyed before that leaves nothing behind.
 //
-// The writer threads are kept for the process and serve one stream at a time, so the fonts a
-// thread has loaded serve the next documents it writes; a stream that finds them all busy gets
-// a new one, so streams never wait for each other. close() lets the caller go on (with the next
-// document, for instance) while the writer completes the file; finish() waits for it.
+// close() lets the caller go on (with the next document, for instance) while the writer
+// completes the file; finish() waits for it.
 class PdfStream
 {
 public:
@@ -58,8 +57,8 @@ private:
     bool m_closed = false; // no more pages will come
     bool m_commit = false; // put the file in place once the last page is written
     bool m_failed = false;
-    bool m_done = false; // the writer has let go of the stream
     QString m_error;
+    std::thread m_thread;
 };
 
 } // namespace quor::report
