@@ -351,12 +351,32 @@ bool TDatafiles::ExecuteJetSql(const QString &statement, QString *error)
 
 bool TDatafiles::createDatabase(const QString &path, QString *error)
 {
+    return createDatabaseWith(
+        path,
+        [](QSqlDatabase &db, QString *why) {
+            for (const auto &[table, columns] : fixedTables()) {
+                QStringList definitions;
+                for (const Column &c : columns)
+                    definitions.append(sqliteColumn(QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
+                if (!exec(db,
+                        u"CREATE TABLE "_s + quoteIdentifier(QString::fromLatin1(table)) + u" ("_s
+                            + definitions.join(u", "_s) + u')',
+                        why))
+                    return false;
+            }
+            return true;
+        },
+        error);
+}
+
+bool TDatafiles::createDatabaseWith(
+    const QString &path, const std::function<bool(QSqlDatabase &db, QString *error)> &build, QString *error)
+{
     if (QFileInfo::exists(path)) {
         if (error)
             *error = path + u" already exists"_s;
         return false;
     }
-    // Built beside the target and renamed into place, so a failure leaves no half-made file.
     const QString temporary = path + u".new"_s;
     QFile::remove(temporary);
     const QString connection = u"create-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -369,17 +389,7 @@ bool TDatafiles::createDatabase(const QString &path, QString *error)
             if (error)
                 *error = db.lastError().text();
         }
-        for (const auto &[table, columns] : fixedTables()) {
-            if (!ok)
-                break;
-            QStringList definitions;
-            for (const Column &c : columns)
-                definitions.append(sqliteColumn(QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
-            ok = exec(db,
-                u"CREATE TABLE "_s + quoteIdentifier(QString::fromLatin1(table)) + u" ("_s + definitions.join(u", "_s)
-                    + u')',
-                error);
-        }
+        ok = ok && build(db, error);
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);

@@ -2,12 +2,10 @@
 
 #include <quor/zuduver/data/dm.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -60,57 +58,32 @@ QString displayLabel(const QString &table, const QString &column)
 
 bool create(const QString &path, QString *error)
 {
-    if (QFileInfo::exists(path)) {
-        if (error)
-            *error = path + u" already exists"_s;
-        return false;
-    }
-    // Built beside the target and renamed into place, so a failure leaves no half-made file.
-    const QString temporary = path + u".new"_s;
-    QFile::remove(temporary);
-    const QString connection = u"server-create-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-        db.setDatabaseName(temporary);
-        if (!db.open()) {
-            ok = false;
-            if (error)
-                *error = db.lastError().text();
-        }
-        for (const Table &table : tables()) {
-            if (!ok)
-                break;
-            QStringList definitions;
-            for (const Field &f : table.fields)
-                definitions.append(u'[' + f.name + u"] "_s + f.type);
-            // The key column last, after the table's own: the grids find a changed row by it, and as
-            // the row number it keeps the rows in the order they were added.
-            QString create = TDatafiles::translateJetSql(
-                u"CREATE TABLE "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')');
-            create.insert(create.size() - 1, u", \"id\" INTEGER PRIMARY KEY"_s);
-            ok = exec(db, create, error);
-            // Account names are looked up without regard to case, so their index ignores it too.
-            for (const Index &index : table.indexes) {
-                if (!ok)
-                    break;
-                ok = exec(db,
-                    u"CREATE INDEX "_s + TDatafiles::quoteIdentifier(index.name) + u" ON "_s + table.name + u" ("_s
-                        + TDatafiles::quoteIdentifier(index.column) + u" COLLATE NOCASE)"_s,
-                    error);
+    return TDatafiles::createDatabaseWith(
+        path,
+        [](QSqlDatabase &db, QString *why) {
+            for (const Table &table : tables()) {
+                QStringList definitions;
+                for (const Field &f : table.fields)
+                    definitions.append(u'[' + f.name + u"] "_s + f.type);
+                // The key column last, after the table's own: the grids find a changed row by it,
+                // and as the row number it keeps the rows in the order they were added.
+                QString create = TDatafiles::translateJetSql(
+                    u"CREATE TABLE "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')');
+                create.insert(create.size() - 1, u", \"id\" INTEGER PRIMARY KEY"_s);
+                if (!exec(db, create, why))
+                    return false;
+                // Account names are looked up without regard to case, so their index ignores it too.
+                for (const Index &index : table.indexes) {
+                    if (!exec(db,
+                            u"CREATE INDEX "_s + TDatafiles::quoteIdentifier(index.name) + u" ON "_s + table.name
+                                + u" ("_s + TDatafiles::quoteIdentifier(index.column) + u" COLLATE NOCASE)"_s,
+                            why))
+                        return false;
+                }
             }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    if (ok && !QFile::rename(temporary, path)) {
-        ok = false;
-        if (error)
-            *error = u"cannot create "_s + path;
-    }
-    if (!ok)
-        QFile::remove(temporary);
-    return ok;
+            return true;
+        },
+        error);
 }
 
 bool ensure(const QString &path, QString *error)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TConfSettings;
 
 // The desktop database and the run flags. The database file keeps its historical name
@@ -63,6 +65,11 @@ public:
 
     // Creates a new, empty database file with the fixed tables. Refuses to overwrite a file.
     static bool createDatabase(const QString &path, QString *error = nullptr);
+    // Creates a new database file made by `build` (false with the reason when it fails). Refuses
+    // to overwrite a file; the file is built beside the target and renamed into place, so a
+    // failure leaves no half-made file.
+    static bool createDatabaseWith(
+        const QString &path, const std::function<bool(QSqlDatabase &db, QString *error)> &build, QString *error);
 
     // A name quoted for use as an SQL identifier.
     static QString quoteIdentifier(const QString &name);
