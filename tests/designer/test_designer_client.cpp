@@ -2,6 +2,7 @@
 // the menu indicator set while it is open, the job's data set showing the columns of the form's
 // table, and the catalogue window closed when the designer closes.
 #include "scriptedmessages.h"
+#include "testframe.h"
 
 #include <quor/designer/client/designerclient.h>
 #include <quor/designer/datatree.h>
@@ -33,42 +34,15 @@ using namespace quor::designer;
 
 namespace {
 
-class TestFrame final : public MainFrame
+// The main window, at its own size, with the items the designer's client works with.
+class ClientFrame final : public TestFrame
 {
 public:
-    TestFrame()
+    ClientFrame()
+        : TestFrame(QSize())
     {
-        window.setCentralWidget(mdi);
-        window.menuBar()->addMenu(u"&Files"_s)->addAction(u"R&eports and forms"_s)->setObjectName(u"Reports1"_s);
-        QMenu *help = window.menuBar()->addMenu(u"&Help"_s);
-        for (const QString &name : {u"HelpSep"_s, u"MenuReturnDesigner"_s}) {
-            QAction *item = help->addAction(name);
-            item->setObjectName(name);
-            item->setVisible(false);
-        }
-        window.show();
+        addCatalogueMenus();
     }
-    QWidget *frameWindow() override { return &window; }
-    QMdiArea *mdiArea() override { return mdi; }
-    QMdiSubWindow *addChild(QWidget *child) override
-    {
-        QMdiSubWindow *frame = mdi->addSubWindow(child);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        child->show();
-        return frame;
-    }
-    QAction *menuItem(const QString &name) override { return window.findChild<QAction *>(name); }
-    bool designerActive() const override { return active; }
-    void setDesignerActive(bool on) override { active = on; }
-    void setTrayActive(bool) override { }
-    bool indicatorShown()
-    {
-        return menuItem(u"HelpSep"_s)->isVisible() && menuItem(u"MenuReturnDesigner"_s)->isVisible();
-    }
-
-    QMainWindow window;
-    QMdiArea *mdi = new QMdiArea;
-    bool active = false;
 };
 
 TEST(DesignerClient, F11OpensTheTemplateModallyWithTheFlagAndTheFormsColumns)
@@ -91,7 +65,7 @@ TEST(DesignerClient, F11OpensTheTemplateModallyWithTheFlagAndTheFormsColumns)
     EXPECT_EQ(formColumns(dm, settings.TemplatesFolder + u"/Invoice.fr3"_s),
         QStringList({u"NUMBER"_s, u"CONSIGNEE"_s, u"WEIGHT"_s}));
 
-    TestFrame frame;
+    ClientFrame frame;
     FrameWindows windows;
     windows.designer = clientDesigner(settings, dm);
     windows.returnToDesigner = clientReturnToDesigner();
@@ -107,7 +81,7 @@ TEST(DesignerClient, F11OpensTheTemplateModallyWithTheFlagAndTheFormsColumns)
         seen = true;
         EXPECT_EQ(QApplication::activeModalWidget(), designer);
         EXPECT_TRUE(frame.active);
-        EXPECT_TRUE(frame.indicatorShown());
+        EXPECT_TRUE(frame.designerIndicatorShown());
         EXPECT_EQ(designer->document()->path(), QDir(settings.TemplatesFolder).absoluteFilePath(u"Invoice.fr3"_s));
         EXPECT_EQ(designer->options().folder, settings.TemplatesFolder);
         const QStringList fields = designer->dataTree()->fields(u"frxDBDataset1"_s);
@@ -126,7 +100,7 @@ TEST(DesignerClient, F11OpensTheTemplateModallyWithTheFlagAndTheFormsColumns)
     EXPECT_FALSE(activeDesigner());
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(frame.active);
-    EXPECT_FALSE(frame.indicatorShown());
+    EXPECT_FALSE(frame.designerIndicatorShown());
     EXPECT_TRUE(scripted.messages.isEmpty()) << messageTexts(scripted).join(u'|').toStdString();
 }
 

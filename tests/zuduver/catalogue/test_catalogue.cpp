@@ -2,6 +2,7 @@
 // and the files it keeps in the images folder, the remarks editor, the keys, and a job rendered
 // with a picture chosen through the window.
 #include "scriptedmessages.h"
+#include "testframe.h"
 #include "testservers.h"
 #include "testtools.h"
 #include "testwindows.h"
@@ -52,46 +53,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The main window as the catalogue window sees it: an MDI frame with the menu items it changes.
-class TestFrame final : public MainFrame
+// The main window with the items the catalogue works with.
+class CatalogueFrame final : public TestFrame
 {
 public:
-    TestFrame()
+    CatalogueFrame()
+        : TestFrame(QSize(1000, 700))
     {
-        window.setCentralWidget(mdi);
-        QMenu *files = window.menuBar()->addMenu(u"&Files"_s);
-        files->addAction(u"R&eports and forms"_s)->setObjectName(u"Reports1"_s);
-        QMenu *help = window.menuBar()->addMenu(u"&Help"_s);
-        for (const QString &name : {u"HelpSep"_s, u"MenuReturnDesigner"_s}) {
-            QAction *item = help->addAction(name);
-            item->setObjectName(name);
-            item->setVisible(false);
-        }
-        window.resize(1000, 700);
-        window.show();
+        addCatalogueMenus();
     }
-    QWidget *frameWindow() override { return &window; }
-    QMdiArea *mdiArea() override { return mdi; }
-    QMdiSubWindow *addChild(QWidget *child) override
-    {
-        QMdiSubWindow *frame = mdi->addSubWindow(child);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        child->show();
-        return frame;
-    }
-    QAction *menuItem(const QString &name) override { return window.findChild<QAction *>(name); }
-    bool designerActive() const override { return active; }
-    void setDesignerActive(bool on) override { active = on; }
-    void setTrayActive(bool) override { }
-
-    bool indicatorShown()
-    {
-        return menuItem(u"HelpSep"_s)->isVisible() && menuItem(u"MenuReturnDesigner"_s)->isVisible();
-    }
-
-    QMainWindow window;
-    QMdiArea *mdi = new QMdiArea;
-    bool active = false;
 };
 
 void sendKey(QWidget *to, int key)
@@ -202,7 +172,7 @@ protected:
     QString opener;
     TConfSettings settings;
     TDatafiles dm {settings};
-    TestFrame frame;
+    CatalogueFrame frame;
     FrameWindows windows;
     QPointer<TfrmReportsAndForms> window;
     ui::ScriptedBackend *scripted = nullptr;
@@ -645,14 +615,14 @@ TEST_F(CatalogueTest, F11OpensTheDocumentOrTheDesigner)
     EXPECT_EQ(messageTexts(*scripted),
         QStringList(2, u"The report designer is not part of this version of Quor Zuduver Client"_s));
     EXPECT_FALSE(frame.active);
-    EXPECT_FALSE(frame.indicatorShown());
+    EXPECT_FALSE(frame.designerIndicatorShown());
     ASSERT_TRUE(window);
 
     // A designer that cannot open the template: the window stays, the flag goes back.
     QStringList calls;
     bool accept = false;
     windows.designer = [&](MainFrame &f, const QString &file) {
-        calls.append(file + (f.designerActive() && frame.indicatorShown() ? u" active"_s : u" inactive"_s));
+        calls.append(file + (f.designerActive() && frame.designerIndicatorShown() ? u" active"_s : u" inactive"_s));
         return accept;
     };
     scripted->messages.clear();
@@ -661,7 +631,7 @@ TEST_F(CatalogueTest, F11OpensTheDocumentOrTheDesigner)
         QStringList(
             {u"There are problems with the \r\n["_s + settings.TemplatesFolder + u"/invoice.FR3]. Contact Quor."_s}));
     EXPECT_FALSE(frame.active);
-    EXPECT_FALSE(frame.indicatorShown());
+    EXPECT_FALSE(frame.designerIndicatorShown());
     ASSERT_TRUE(window);
 
     // The designer runs with the flag and the indicator; when it closes, so does the window.
@@ -673,7 +643,7 @@ TEST_F(CatalogueTest, F11OpensTheDocumentOrTheDesigner)
             settings.TemplatesFolder + u"/invoice.FR3 active"_s}));
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(frame.active);
-    EXPECT_FALSE(frame.indicatorShown());
+    EXPECT_FALSE(frame.designerIndicatorShown());
     EXPECT_TRUE(frame.menuItem(u"Reports1"_s)->isEnabled());
 
     // F12: the designer on an empty report in a fresh window.

@@ -2,6 +2,7 @@
 #include <quor/zuduver/console/QuorConsole.h>
 #include <quor/zuduver/frame/mainframe.h>
 
+#include "testframe.h"
 #include "testtools.h"
 #include "testwindows.h"
 
@@ -25,35 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A main window with an MDI area, as the console sees the real one.
-class TestFrame final : public MainFrame
-{
-public:
-    TestFrame()
-    {
-        m_window.setCentralWidget(m_area);
-        m_window.resize(1200, 900);
-        m_window.show();
-    }
-    QWidget *frameWindow() override { return &m_window; }
-    QMdiArea *mdiArea() override { return m_area; }
-    QMdiSubWindow *addChild(QWidget *window) override
-    {
-        QMdiSubWindow *child = m_area->addSubWindow(window);
-        child->setAttribute(Qt::WA_DeleteOnClose);
-        child->show();
-        return child;
-    }
-    QAction *menuItem(const QString &) override { return nullptr; }
-    bool designerActive() const override { return false; }
-    void setDesignerActive(bool) override { }
-    void setTrayActive(bool) override { }
-
-private:
-    QMainWindow m_window;
-    QMdiArea *m_area = new QMdiArea;
-};
 
 void writeFile(const QString &path, const QByteArray &text)
 {

@@ -1,4 +1,5 @@
 #include "scriptedmessages.h"
+#include "testframe.h"
 #include "testtools.h"
 #include "usersfixture.h"
 #include <quor/platform/ini.h>
@@ -35,31 +36,15 @@ namespace {
 const QStringList LockedItems
     = {u"Reports1"_s, u"miniMe"_s, u"AnalizedatatagsinsideareportFR31"_s, u"Printt"_s, u"Configuration1"_s};
 
-class TestFrame final : public MainFrame
+// The main window with the Files items the users window locks while it is open.
+class UsersFrame final : public TestFrame
 {
 public:
-    TestFrame()
+    UsersFrame()
+        : TestFrame(QSize(1000, 700))
     {
-        window.setCentralWidget(mdi);
-        QMenu *files = window.menuBar()->addMenu(u"&Files"_s);
-        for (const QString &name : LockedItems)
-            files->addAction(name)->setObjectName(name);
-        window.resize(1000, 700);
-        window.show();
+        addMenu(u"&Files"_s, LockedItems);
     }
-    QWidget *frameWindow() override { return &window; }
-    QMdiArea *mdiArea() override { return mdi; }
-    QMdiSubWindow *addChild(QWidget *child) override
-    {
-        QMdiSubWindow *frame = mdi->addSubWindow(child);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        child->show();
-        return frame;
-    }
-    QAction *menuItem(const QString &name) override { return window.findChild<QAction *>(name); }
-    bool designerActive() const override { return false; }
-    void setDesignerActive(bool) override { }
-    void setTrayActive(bool) override { }
     bool anyItemEnabled()
     {
         for (const QString &name : LockedItems) {
@@ -68,9 +53,6 @@ public:
         }
         return false;
     }
-
-    QMainWindow window;
-    QMdiArea *mdi = new QMdiArea;
 };
 
 class UsersWindowTest : public UsersFixture
@@ -117,7 +99,7 @@ protected:
         return values;
     }
 
-    TestFrame frame;
+    UsersFrame frame;
     TDatafiles dm {settings};
     ui::ScriptedBackend *scripted = nullptr;
 };
