@@ -67,16 +67,6 @@ QString sqliteColumn(const QString &name, const QString &jetType)
     return quoted + u" TEXT"_s; // memo and anything else
 }
 
-bool exec(QSqlDatabase &db, const QString &sql, QString *error)
-{
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
 } // namespace
 
 TDatafiles::TDatafiles(TConfSettings &settings, QObject *parent)
@@ -119,11 +109,12 @@ bool TDatafiles::open(const QString &path, QString *error, int busyTimeoutMs)
         // other instance out until this one closes it.
         // Write-ahead logging with normal syncing: a commit costs no flush to disk, and the file
         // stays consistent whatever happens; the job tables are reloaded by every batch anyway.
-        if (!exec(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why) || !exec(db, u"PRAGMA journal_mode = WAL"_s, &why)
-            || !exec(db, u"PRAGMA synchronous = NORMAL"_s, &why) || !exec(db, u"BEGIN EXCLUSIVE"_s, &why)
-            || !exec(db, u"COMMIT"_s, &why)) {
+        if (!execute(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why)
+            || !execute(db, u"PRAGMA journal_mode = WAL"_s, &why)
+            || !execute(db, u"PRAGMA synchronous = NORMAL"_s, &why) || !execute(db, u"BEGIN EXCLUSIVE"_s, &why)
+            || !execute(db, u"COMMIT"_s, &why)) {
             db.close();
-        } else if (!FindThisTable(u"pointer"_s) && !exec(db, u"SELECT count(*) FROM sqlite_master"_s, &why)) {
+        } else if (!FindThisTable(u"pointer"_s) && !execute(db, u"SELECT count(*) FROM sqlite_master"_s, &why)) {
             db.close();
         }
     }
@@ -196,14 +187,14 @@ bool TDatafiles::CleanFloor(QString *error)
     for (const QString &table : tableNames()) {
         if (m_settings.ReservedTables.contains(table))
             continue;
-        if (!exec(db, u"DROP TABLE "_s + quoteIdentifier(table), error))
+        if (!execute(db, u"DROP TABLE "_s + quoteIdentifier(table), error))
             return false;
     }
-    if (!exec(db, u"DELETE FROM pointer"_s, error) || !exec(db, u"DELETE FROM "_s + RosterColumns::Table, error))
+    if (!execute(db, u"DELETE FROM pointer"_s, error) || !execute(db, u"DELETE FROM "_s + RosterColumns::Table, error))
         return false;
     const QStringList rosterColumns = columnNames(RosterColumns::Table);
     for (qsizetype i = RosterFixedColumns; i < rosterColumns.size(); ++i) {
-        if (!exec(db, u"ALTER TABLE roster DROP COLUMN "_s + quoteIdentifier(rosterColumns.at(i)), error))
+        if (!execute(db, u"ALTER TABLE roster DROP COLUMN "_s + quoteIdentifier(rosterColumns.at(i)), error))
             return false;
     }
     return true;
@@ -346,7 +337,17 @@ QString TDatafiles::translateJetSql(const QString &statement)
 bool TDatafiles::ExecuteJetSql(const QString &statement, QString *error)
 {
     QSqlDatabase db = database();
-    return exec(db, translateJetSql(statement), error);
+    return execute(db, translateJetSql(statement), error);
+}
+
+bool TDatafiles::execute(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
 }
 
 bool TDatafiles::createDatabase(const QString &path, QString *error)
@@ -358,7 +359,7 @@ bool TDatafiles::createDatabase(const QString &path, QString *error)
                 QStringList definitions;
                 for (const Column &c : columns)
                     definitions.append(sqliteColumn(QString::fromLatin1(c.name), QString::fromLatin1(c.type)));
-                if (!exec(db,
+                if (!execute(db,
                         u"CREATE TABLE "_s + quoteIdentifier(QString::fromLatin1(table)) + u" ("_s
                             + definitions.join(u", "_s) + u')',
                         why))

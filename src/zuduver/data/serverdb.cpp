@@ -11,20 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace ServerDatabase {
 
-namespace {
-
-bool exec(QSqlDatabase &db, const QString &sql, QString *error)
-{
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
-} // namespace
-
 const QList<Table> &tables()
 {
     static const QList<Table> list = {
@@ -70,11 +56,11 @@ bool create(const QString &path, QString *error)
                 QString create = TDatafiles::translateJetSql(
                     u"CREATE TABLE "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')');
                 create.insert(create.size() - 1, u", \"id\" INTEGER PRIMARY KEY"_s);
-                if (!exec(db, create, why))
+                if (!TDatafiles::execute(db, create, why))
                     return false;
                 // Account names are looked up without regard to case, so their index ignores it too.
                 for (const Index &index : table.indexes) {
-                    if (!exec(db,
+                    if (!TDatafiles::execute(db,
                             u"CREATE INDEX "_s + TDatafiles::quoteIdentifier(index.name) + u" ON "_s + table.name
                                 + u" ("_s + TDatafiles::quoteIdentifier(index.column) + u" COLLATE NOCASE)"_s,
                             why))
@@ -108,8 +94,8 @@ bool open(const QString &path, const QString &connectionName, QString *error)
         db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"_s);
         if (!db.open()) {
             why = db.lastError().text();
-        } else if (!exec(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why) || !exec(db, u"BEGIN EXCLUSIVE"_s, &why)
-            || !exec(db, u"COMMIT"_s, &why)) {
+        } else if (!TDatafiles::execute(db, u"PRAGMA locking_mode = EXCLUSIVE"_s, &why)
+            || !TDatafiles::execute(db, u"BEGIN EXCLUSIVE"_s, &why) || !TDatafiles::execute(db, u"COMMIT"_s, &why)) {
             db.close();
         } else if (!db.tables().contains(u"users"_s) || !db.tables().contains(u"adsi"_s)) {
             why = path + u" is not a server database"_s;

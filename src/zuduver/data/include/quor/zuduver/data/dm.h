@@ -71,6 +71,9 @@ public:
     static bool createDatabaseWith(
         const QString &path, const std::function<bool(QSqlDatabase &db, QString *error)> &build, QString *error);
 
+    // Runs one SQL statement on `db`; false with the database's reason when it fails.
+    static bool execute(QSqlDatabase &db, const QString &sql, QString *error = nullptr);
+
     // A name quoted for use as an SQL identifier.
     static QString quoteIdentifier(const QString &name);
 
