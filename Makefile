@@ -6,6 +6,10 @@ JOBS ?= 2
 CMAKE_FLAGS ?=
 
 export QT_QPA_PLATFORM ?= offscreen
+# ccache (used when installed): paths below the clone count as relative, so clones in other
+# folders share the cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
 
 .PHONY: all deps configure build test demo bench corpus asan package check-package format check-format check-graph clean
 

@@ -18,6 +18,7 @@ packages=(
     libreoffice-writer-nogui python3-uno
     libfontconfig-dev libfreetype-dev
     dpkg-dev lintian man-db librsvg2-bin desktop-file-utils
+    ccache
 )
 
 missing=()
