@@ -2,6 +2,8 @@
 
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <curl/curl.h>
 
 using namespace Qt::StringLiterals;
@@ -80,11 +82,8 @@ QString MailLogin::serverUrl() const
 
 bool MailLogin::fail(const QString &text)
 {
-    QString error = text;
     // The library never repeats the password, but a server's reply might.
-    if (!m_password.isEmpty())
-        error.replace(m_password, u"********"_s);
-    m_error = error;
+    m_error = secrets::masked(text, {m_password});
     m_connected = false;
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -326,7 +328,7 @@ QString SmtpClient::serverUrl() const
 bool SmtpClient::fail(int code, const QString &text)
 {
     m_code = code;
-    m_error = text;
+    m_error = secrets::masked(text, {m_server.password});
     return false;
 }
 
