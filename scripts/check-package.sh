@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` built: lintian finds no error, the unpacked
 # package holds the programs, links, desktop files, icons, MIME type, manual pages and help, the
-# manual pages render, and the unpacked programs process the demo job documents into PDFs.
+# manual pages render, the unpacked programs process the demo job documents into PDFs, and the
+# settings files that hold passwords are readable by their owner and group only.
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,5 +86,18 @@ for pdf in $pdfs; do
         echo "check-package: $pdf has no text"
         exit 1
     fi
+done
+# The settings files hold passwords: no other account may read them, after the set-up script and
+# after the programs wrote them.
+for file in server.ini quordesktop.ini quorexceldis.ini; do
+    [ -f "$data/$file" ] || continue
+    mode=$(stat -c %a "$data/$file")
+    case $mode in
+    [67][0246]0) ;;
+    *)
+        echo "check-package: $file has mode $mode: readable beyond its owner and group"
+        exit 1
+        ;;
+    esac
 done
 echo "check-package: ok"

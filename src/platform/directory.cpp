@@ -1,6 +1,7 @@
 #include <quor/platform/directory.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <ldap.h>
@@ -604,6 +605,60 @@ bool offersStartTls(LDAP *ld, timeval *timeout)
     return offered;
 }
 
+// A library option holding a file or folder name, as set for every connection (the OpenLDAP
+// client configuration, LDAPTLS_* variables or an earlier ldap_set_option on no connection).
+QByteArray globalTlsPath(int option)
+{
+    char *value = nullptr;
+    if (ldap_get_option(nullptr, option, &value) != LDAP_OPT_SUCCESS || !value)
+        return {};
+    const QByteArray path(value);
+    ldap_memfree(value);
+    return path;
+}
+
+// The connection's own TLS context: the certificate must be valid, signed by a trusted authority
+// and issued for the server's name, whatever the client configuration says. The authorities are
+// those configured for the library (a connection's own context starts without them, so they are
+// handed over), else the system's bundle; a named `caFile` is trusted with the system's folder of
+// authorities.
+bool setUpTls(LDAP *ld, const QString &caFile, QString *error)
+{
+    int demand = LDAP_OPT_X_TLS_DEMAND;
+    if (ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand) != LDAP_OPT_SUCCESS)
+        return fail(error, u"The directory library cannot check certificates"_s);
+    QByteArray file = globalTlsPath(LDAP_OPT_X_TLS_CACERTFILE);
+    QByteArray folder = globalTlsPath(LDAP_OPT_X_TLS_CACERTDIR);
+    if (!caFile.isEmpty()) {
+        const QFileInfo info(caFile);
+        if (!info.isFile() || !info.isReadable())
+            return fail(error, u"Cannot read the certificate authorities file %1"_s.arg(caFile));
+        file = info.absoluteFilePath().toLocal8Bit();
+        if (folder.isEmpty() && QFileInfo(u"/etc/ssl/certs"_s).isDir())
+            folder = "/etc/ssl/certs";
+    } else if (file.isEmpty() && folder.isEmpty() && QFileInfo::exists(u"/etc/ssl/certs/ca-certificates.crt"_s)) {
+        file = "/etc/ssl/certs/ca-certificates.crt";
+    }
+    if (!file.isEmpty())
+        ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, file.constData());
+    if (!folder.isEmpty())
+        ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTDIR, folder.constData());
+    int client = 0;
+    if (ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client) != LDAP_OPT_SUCCESS)
+        return fail(error,
+            u"The directory connection's encryption cannot be set up with the certificate authorities of %1"_s.arg(
+                QString::fromLocal8Bit(file.isEmpty() ? folder : file)));
+    return true;
+}
+
+QString serverName(const LdapSearch &search)
+{
+    if (search.host.isEmpty())
+        return u"of the LDAP client configuration"_s;
+    const QString host = search.host.contains(u':') ? u'[' + search.host + u']' : search.host;
+    return host + u':' + QString::number(search.port > 0 ? search.port : (search.scheme == u"ldaps"_s ? 636 : 389));
+}
+
 } // namespace
 
 bool runQuery(const QString &connection, const QString &query, DirectoryResult *result, QString *error,
@@ -627,13 +682,28 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
     ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
     ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
 
-    if (search->scheme == u"ldap"_s && offersStartTls(ld.get(), &timeout)) {
-        rc = ldap_start_tls_s(ld.get(), nullptr, nullptr);
-        if (rc != LDAP_SUCCESS)
-            return fail(error, u"StartTLS: "_s + ldapError(ld.get(), rc));
-    }
+    // The TLS context is made only for a connection that uses it: a plain anonymous search does
+    // not depend on the authorities being readable.
+    const QString caFile = options.caFile.isEmpty() ? qEnvironmentVariable("QUOR_LDAP_CA_FILE") : options.caFile;
+    if (search->scheme == u"ldaps"_s && !setUpTls(ld.get(), caFile, error))
+        return false;
 
     const BindIdentity identity = parseConnectionString(connection);
+    if (search->scheme == u"ldap"_s) {
+        if (offersStartTls(ld.get(), &timeout)) {
+            if (!setUpTls(ld.get(), caFile, error))
+                return false;
+            rc = ldap_start_tls_s(ld.get(), nullptr, nullptr);
+            if (rc != LDAP_SUCCESS)
+                return fail(error, u"StartTLS: "_s + ldapError(ld.get(), rc));
+        } else if (!identity.password.isEmpty() && !options.allowClearBind) {
+            return fail(error,
+                u"The directory server %1 offers no encryption (StartTLS), and the password is never sent in clear: "
+                "nothing was searched. Use an ldaps:// address, or %2 allows a bind without encryption."_s.arg(
+                    serverName(*search), options.clearBindSetting));
+        }
+    }
+
     const QByteArray user = identity.user.toUtf8();
     QByteArray password = identity.password.toUtf8();
     berval credentials {ber_len_t(password.size()), password.data()};

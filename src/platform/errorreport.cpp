@@ -1,4 +1,5 @@
 #include <quor/platform/errorreport.h>
+#include <quor/platform/secrets.h>
 
 #include <quor/platform/ui.h>
 
@@ -55,7 +56,7 @@ QString report(const QString &what)
     const QString path
         = folder + u"/"_s + programName() + u"-crash-"_s + now.toString(u"yyyyMMdd-HHmmss"_s) + u".txt"_s;
     const QString text = u"Program: %1%2\nTime: %3\nError: %4\n"_s.arg(
-        programName(), programVersion(), now.toString(Qt::ISODate), what);
+        programName(), programVersion(), now.toString(Qt::ISODate), secrets::masked(what));
     QSaveFile file(path);
     QString written;
     if (file.open(QIODevice::WriteOnly)) {

@@ -2,6 +2,8 @@
 
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -119,7 +121,8 @@ bool FtpClient::isPlainRemoteName(const QString &name)
 
 void FtpClient::fail(const QString &error)
 {
-    m_error = error;
+    // A server's reply or a name typed with credentials in it may carry the password.
+    m_error = secrets::masked(error, {m_password});
 }
 
 QString FtpClient::urlFor(const QString &absolutePath) const
@@ -240,7 +243,9 @@ bool FtpClient::connect()
     if (!splitHostPort(host, m_port, &m_serverHost, &m_serverPort) || m_serverHost.isEmpty()
         || hasControlCharacter(m_serverHost) || m_serverHost.contains(u'/') || m_serverHost.contains(u'@')
         || m_serverHost.contains(u' ')) {
-        fail(u"Invalid FTP server name: "_s + m_host);
+        // Credentials typed into the server's name are not repeated.
+        const qsizetype at = m_host.lastIndexOf(u'@');
+        fail(u"Invalid FTP server name: "_s + (at < 0 ? m_host : secrets::Mask + m_host.mid(at)));
         return false;
     }
     if (m_serverPort <= 0 || m_serverPort > 65535) {

@@ -2,6 +2,8 @@
 
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -77,7 +79,7 @@ DownloadResult downloadToFile(
     if (code != CURLE_OK) {
         file.cancelWriting();
         result.status = code == CURLE_WRITE_ERROR ? DownloadStatus::RaisedError : DownloadStatus::Failed;
-        result.errorText = curl.errorText(code);
+        result.errorText = secrets::masked(curl.errorText(code), {password});
         return result;
     }
     if (!file.commit()) {

@@ -1,8 +1,11 @@
 #include <quor/platform/ini.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringConverter>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -201,16 +204,40 @@ QByteArray IniFile::toText() const
     return text.toUtf8();
 }
 
-bool IniFile::save(const QString &path, bool ownerOnly, QString *error) const
+namespace {
+
+// The mode of a file that holds passwords, written to `path`.
+QFileDevice::Permissions secretPermissions(const QString &path)
+{
+    constexpr QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions group = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    struct stat folder
+    {
+    };
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::stat(folderPath.constData(), &folder) != 0 || !(folder.st_mode & S_ISGID))
+        return owner;
+    const QFileInfo existing(path);
+    if (!existing.exists())
+        return owner | group;
+    // QFileInfo reports the user's own rights in the User flags; the Owner and Group flags are
+    // the file's mode bits.
+    return existing.permissions() & (owner | group);
+}
+
+} // namespace
+
+bool IniFile::save(const QString &path, bool holdsSecrets, QString *error) const
 {
     QSaveFile file(path);
+    const QFileDevice::Permissions secret = holdsSecrets ? secretPermissions(path) : QFileDevice::Permissions();
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (holdsSecrets)
+        file.setPermissions(secret);
     file.write(toText());
     if (!file.commit()) {
         if (error)

@@ -2,6 +2,8 @@
 
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <curl/curl.h>
 
 using namespace Qt::StringLiterals;
@@ -80,11 +82,8 @@ QString MailLogin::serverUrl() const
 
 bool MailLogin::fail(const QString &text)
 {
-    QString error = text;
     // The library never repeats the password, but a server's reply might.
-    if (!m_password.isEmpty())
-        error.replace(m_password, u"********"_s);
-    m_error = error;
+    m_error = secrets::masked(text, {m_password});
     m_connected = false;
     return false;
 }
@@ -115,7 +114,11 @@ bool MailLogin::connect()
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    if (m_security == u"starttls"_s)
+    // A password goes only over an encrypted connection unless the settings say "none"; a log-in
+    // without a user sends no secret and may go in clear.
+    if (m_security == u"none"_s)
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+    else if (m_security == u"starttls"_s || (m_security != u"tls"_s && !m_user.isEmpty()))
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     else if (m_security != u"tls"_s)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
@@ -132,7 +135,10 @@ bool MailLogin::connect()
     }
     const CURLcode code = m_handle->perform();
     if (code != CURLE_OK) {
-        const QString text = m_handle->errorText(code);
+        QString text = m_handle->errorText(code);
+        if (code == CURLE_USE_SSL_FAILED && m_security != u"starttls"_s)
+            text = u"the server offers no encryption (STARTTLS), and the password is never sent in clear. %1 "
+                   "allows a log-in without encryption."_s.arg(m_clearLoginSetting);
         m_handle.reset();
         return fail(u"%1 server %2: %3"_s.arg(server, m_host.trimmed(), text));
     }

@@ -2,6 +2,8 @@
 
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -222,6 +224,8 @@ SmtpSecurity smtpSecurityFromText(const QString &text)
         return SmtpSecurity::StartTlsIfOffered;
     if (word == u"tls"_s)
         return SmtpSecurity::Tls;
+    if (word == u"none"_s)
+        return SmtpSecurity::None;
     return SmtpSecurity::StartTls;
 }
 
@@ -232,6 +236,8 @@ QString smtpSecurityText(SmtpSecurity security)
         return u"starttls"_s;
     case SmtpSecurity::Tls:
         return u"tls"_s;
+    case SmtpSecurity::None:
+        return u"none"_s;
     case SmtpSecurity::StartTlsIfOffered:
         break;
     }
@@ -326,7 +332,7 @@ QString SmtpClient::serverUrl() const
 bool SmtpClient::fail(int code, const QString &text)
 {
     m_code = code;
-    m_error = text;
+    m_error = secrets::masked(text, {m_server.password});
     return false;
 }
 
@@ -352,7 +358,9 @@ bool SmtpClient::send(const MailMessage &message)
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     switch (m_server.security) {
     case SmtpSecurity::StartTlsIfOffered:
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        // A server that needs no login may get the message in clear; a password goes only
+        // encrypted, so with a login the transfer stops before AUTH when STARTTLS is missing.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(m_server.user.isEmpty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
         break;
     case SmtpSecurity::StartTls:
         // Without STARTTLS in the server's answer to EHLO the transfer stops there, before AUTH.
@@ -360,6 +368,9 @@ bool SmtpClient::send(const MailMessage &message)
         break;
     case SmtpSecurity::Tls:
         break; // the smtps URL encrypts from the first byte
+    case SmtpSecurity::None:
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+        break;
     }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -447,6 +458,11 @@ bool SmtpClient::send(const MailMessage &message)
     const QString detail = handle.errorText(code);
     switch (code) {
     case CURLE_USE_SSL_FAILED:
+        if (m_server.security == SmtpSecurity::StartTlsIfOffered)
+            return fail(code,
+                u"The outgoing mail server %1 offers no encryption (STARTTLS), and the password is never sent in "
+                "clear: nothing was sent. %2 allows a login without encryption."_s.arg(
+                    progress.server, m_server.clearLoginSetting));
         return fail(code,
             u"The outgoing mail server %1 offers no encryption (STARTTLS), which the settings require: "
             "nothing was sent, neither the login nor the message."_s.arg(progress.server));

@@ -1,5 +1,7 @@
 #include "transfer.h"
 
+#include <quor/platform/secrets.h>
+
 #include <quor/platform/curlloader.h>
 
 #include <QCoreApplication>
@@ -110,7 +112,8 @@ QString TransferHandle::initError() const
 
 QString TransferHandle::errorText(CURLcode code) const
 {
-    const QString detail = QString::fromLocal8Bit(m_errorBuffer);
+    // The library's detail may quote an address as it was given, credentials and all.
+    const QString detail = secrets::masked(QString::fromLocal8Bit(m_errorBuffer));
     return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(code)) : detail;
 }
 

@@ -1,5 +1,7 @@
 #include <quor/platform/ui.h>
 
+#include <quor/platform/secrets.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -129,14 +131,16 @@ bool interactive()
     return backend().interactive();
 }
 
+// Every text shown or written passes here, so a password inside one (an address with its
+// credentials, a connection string) never reaches a window, standard error or a test's record.
 int messageBox(const QString &text, const QString &caption, int style)
 {
-    return backend().show({text, caption, style});
+    return backend().show({secrets::masked(text), secrets::masked(caption), style});
 }
 
 void attention(const QString &text)
 {
-    backend().show({text, u"Attention"_s, MB_OK_ERROR});
+    backend().show({secrets::masked(text), u"Attention"_s, MB_OK_ERROR});
 }
 
 void errorDialog(const QString &text)
@@ -144,12 +148,12 @@ void errorDialog(const QString &text)
     const QString title = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
         ? QGuiApplication::applicationDisplayName()
         : QCoreApplication::applicationName();
-    backend().show({text, title, MB_OK_ERROR});
+    backend().show({secrets::masked(text), title, MB_OK_ERROR});
 }
 
 void note(const QString &text)
 {
-    backend().note(text);
+    backend().note(secrets::masked(text));
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include <quor/platform/desktopservices.h>
 #include <quor/platform/httpdownload.h>
+#include <quor/platform/secrets.h>
 #include <quor/platform/system.h>
 #include <quor/platform/ui.h>
 
@@ -308,7 +309,7 @@ bool DownloadURL(const QString &url, const QString &file, QString *error)
     const net::DownloadResult result = net::downloadToFile(url, file);
     if (result.status == net::DownloadStatus::RaisedError) {
         if (error)
-            *error = u"Error downloading "_s + url + u"\n"_s + result.errorText + u"\n"_s;
+            *error = u"Error downloading "_s + secrets::masked(url) + u"\n"_s + result.errorText + u"\n"_s;
         return false;
     }
     Delay(pauseAfterDownload());

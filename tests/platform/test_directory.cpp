@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,13 @@ protected:
     }
 
     static inline const QString Manager = u"Provider=ADsDSOObject;User ID=cn=admin,dc=corp,dc=com;Password=secret"_s;
+    // This server offers no StartTLS: a bind with a password needs the clear bind allowed.
+    static directory::QueryOptions clearBind()
+    {
+        directory::QueryOptions options;
+        options.allowClearBind = true;
+        return options;
+    }
     static inline QTemporaryDir *s_folder = nullptr;
     static inline LdapTestServer *s_server = nullptr;
 };
@@ -162,7 +170,7 @@ TEST_F(DirectoryServerTest, BothDialectsReadTheSixColumns)
         SCOPED_TRACE(query.toStdString());
         directory::DirectoryResult result;
         QString error;
-        ASSERT_TRUE(directory::runQuery(Manager, query, &result, &error)) << error.toStdString();
+        ASSERT_TRUE(directory::runQuery(Manager, query, &result, &error, clearBind())) << error.toStdString();
         EXPECT_EQ(column(result, u"samAccountName"_s), QStringList({u"Ann"_s, u"carl"_s}));
         EXPECT_EQ(column(result, u"userPrincipalName"_s), QStringList({QString(), u"Ann.Lee@Corp.com"_s}));
         EXPECT_EQ(column(result, u"name"_s), QStringList({u"Ann Lee"_s, u"Carl Price"_s}));
@@ -212,7 +220,7 @@ TEST_F(DirectoryServerTest, FailuresGiveTheReasonButNeverThePassword)
     for (const Case &c : cases) {
         directory::DirectoryResult result;
         QString error;
-        EXPECT_FALSE(directory::runQuery(c.connection, c.query, &result, &error)) << c.query.toStdString();
+        EXPECT_FALSE(directory::runQuery(c.connection, c.query, &result, &error, clearBind())) << c.query.toStdString();
         EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         EXPECT_FALSE(error.contains(u"wrong-Pa55"_s) || error.contains(u"secret"_s)) << error.toStdString();
         EXPECT_TRUE(result.rows.isEmpty());
@@ -238,11 +246,133 @@ TEST(DirectoryTlsTest, UsesStartTlsWhenOfferedAndBindsOnlyThrough)
     EXPECT_FALSE(directory::runQuery(manager, query, &result, &error));
     EXPECT_TRUE(error.startsWith(u"StartTLS: "_s)) << error.toStdString();
 
+    // The authority trusted by the library's configuration, for every connection.
+    char *configured = nullptr;
+    ASSERT_EQ(ldap_get_option(nullptr, LDAP_OPT_X_TLS_CACERTFILE, &configured), LDAP_OPT_SUCCESS);
+    const QByteArray previous = configured ? QByteArray(configured) : QByteArray();
+    ldap_memfree(configured);
     const QByteArray ca = certificates.caFile().toLocal8Bit();
     ASSERT_EQ(ldap_set_option(nullptr, LDAP_OPT_X_TLS_CACERTFILE, ca.constData()), LDAP_OPT_SUCCESS);
-    int server = 0;
-    ASSERT_EQ(ldap_set_option(nullptr, LDAP_OPT_X_TLS_NEWCTX, &server), LDAP_OPT_SUCCESS);
-    ASSERT_TRUE(directory::runQuery(manager, query, &result, &error)) << error.toStdString();
+    const bool found = directory::runQuery(manager, query, &result, &error);
+    ldap_set_option(nullptr, LDAP_OPT_X_TLS_CACERTFILE, previous.isEmpty() ? nullptr : previous.constData());
+    ASSERT_TRUE(found) << error.toStdString();
     ASSERT_EQ(result.rows.size(), 1);
     EXPECT_EQ(result.value(0, u"cn"_s), u"Ann Lee"_s);
+}
+
+namespace {
+
+// What a directory that never answers received on its socket while a query ran: the kernel keeps
+// the connection and its bytes until the query is over and they are read here.
+QByteArray bytesSentTo(QTcpServer &silent)
+{
+    QByteArray received;
+    if (!silent.waitForNewConnection(5000))
+        return "<no connection>";
+    QTcpSocket *socket = silent.nextPendingConnection();
+    while (socket->waitForReadyRead(200))
+        received += socket->readAll();
+    received += socket->readAll();
+    delete socket;
+    return received;
+}
+
+} // namespace
+
+// A bind with a password goes only over TLS. A directory that does not list StartTLS (here one
+// that never answers, so the socket shows what would have been sent) gets nothing of the password
+// unless the clear bind is allowed; the refusal names the server and the setting.
+TEST(DirectoryTlsTest, NeverBindsWithAPasswordInClearUnlessAllowed)
+{
+    const QString connection = u"User ID=cn=admin,dc=corp,dc=com;Password=Cl34r-s3cret"_s;
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        const QString server = u"127.0.0.1:%1"_s.arg(silent.serverPort());
+        directory::QueryOptions options;
+        options.timeoutSeconds = 2;
+        options.allowClearBind = allowed;
+        directory::DirectoryResult result;
+        QString error;
+        EXPECT_FALSE(directory::runQuery(
+            connection, u"SELECT cn FROM 'LDAP://%1/dc=corp,dc=com'"_s.arg(server), &result, &error, options));
+        if (!allowed) {
+            EXPECT_EQ(error,
+                u"The directory server %1 offers no encryption (StartTLS), and the password is never sent in clear: "
+                "nothing was searched. Use an ldaps:// address, or AllowClearBind=1 in [ActiveDirectoryServices] of "
+                "server.ini allows a bind without encryption."_s.arg(server));
+        }
+        const QByteArray sent = bytesSentTo(silent);
+        EXPECT_FALSE(sent.isEmpty()); // the question for StartTLS at least
+        EXPECT_EQ(sent.contains("Cl34r-s3cret"), allowed) << sent.toHex().toStdString();
+        EXPECT_FALSE(error.contains(u"Cl34r-s3cret"_s)) << error.toStdString();
+    }
+}
+
+// With TLS the password bind goes through, the certificate checked against the authorities named
+// in the options or in QUOR_LDAP_CA_FILE: over StartTLS and over ldaps://. An anonymous search
+// needs no TLS.
+TEST(DirectoryTlsTest, BindsOverStartTlsAndLdapsWithTheNamedAuthority)
+{
+    if (!QFileInfo::exists(u"/usr/sbin/slapd"_s) || !missingTools({u"openssl"_s}).isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("slapd or openssl is not installed");
+    QTemporaryDir dir;
+    const TestCertificates certificates(dir.filePath(u"tls"_s));
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    LdapTestServer ldap(dir.filePath(u"ldap"_s), {}, &certificates);
+    ASSERT_TRUE(ldap.isRunning()) << ldap.errorString().toStdString();
+    ASSERT_NE(ldap.tlsPort(), 0);
+    const QString manager = u"User ID=cn=admin,dc=corp,dc=com;Password=secret"_s;
+    const QString startTls = u"SELECT cn FROM 'LDAP://%1/dc=corp,dc=com' WHERE cn='Ann*'"_s.arg(ldap.server());
+    const QString ldaps = u"ldaps://127.0.0.1:%1/dc=corp,dc=com?cn?sub?(cn=Ann*)"_s.arg(ldap.tlsPort());
+    const QString missing = dir.filePath(u"missing.pem"_s);
+    struct Case
+    {
+        const char *name;
+        QString query;
+        QString caFile; // in the options
+        QString environment; // QUOR_LDAP_CA_FILE
+        QString error; // empty: Ann Lee found; else how the error starts
+    };
+    const QList<Case> cases {
+        {"starttls, named authority", startTls, certificates.caFile(), {}, {}},
+        {"ldaps, named authority", ldaps, certificates.caFile(), {}, {}},
+        {"starttls, authority from the environment", startTls, {}, certificates.caFile(), {}},
+        {"starttls, the system's authorities only", startTls, {}, {}, u"StartTLS: "_s},
+        {"ldaps, the system's authorities only", ldaps, {}, {}, u"Can't contact LDAP server"_s},
+        {"authorities file missing", startTls, missing, {},
+            u"Cannot read the certificate authorities file "_s + missing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.environment.isEmpty())
+            qunsetenv("QUOR_LDAP_CA_FILE");
+        else
+            qputenv("QUOR_LDAP_CA_FILE", c.environment.toLocal8Bit());
+        directory::QueryOptions options;
+        options.caFile = c.caFile;
+        directory::DirectoryResult result;
+        QString error;
+        const bool ok = directory::runQuery(manager, c.query, &result, &error, options);
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(ok) << error.toStdString();
+            ASSERT_EQ(result.rows.size(), 1);
+            EXPECT_EQ(result.value(0, u"cn"_s), u"Ann Lee"_s);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        }
+    }
+    qunsetenv("QUOR_LDAP_CA_FILE");
+
+    // Anonymous: no secret to protect, so a plain connection will do.
+    directory::DirectoryResult result;
+    QString error;
+    LdapTestServer plain(dir.filePath(u"plain"_s));
+    ASSERT_TRUE(plain.isRunning()) << plain.errorString().toStdString();
+    EXPECT_TRUE(directory::runQuery(
+        {}, u"SELECT cn FROM 'LDAP://%1/dc=corp,dc=com' WHERE cn='Ann*'"_s.arg(plain.server()), &result, &error))
+        << error.toStdString();
+    EXPECT_EQ(result.rows.size(), 1);
 }

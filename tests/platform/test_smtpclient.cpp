@@ -1,5 +1,6 @@
 #include "testservers.h"
 #include "testtools.h"
+#include <quor/platform/maillogin.h>
 #include <quor/platform/smtpclient.h>
 
 #include <QJsonArray>
@@ -82,7 +83,8 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
     message.body = u"<html><body>hello</body></html>"_s;
 
     {
-        net::SmtpClient wrong({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"guess"_s});
+        // The test server offers no STARTTLS: the login in clear has to be allowed.
+        net::SmtpClient wrong({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"guess"_s, net::SmtpSecurity::None});
         EXPECT_FALSE(wrong.send(message));
         EXPECT_NE(wrong.errorCode(), 0);
         EXPECT_EQ(wrong.errorString(), u"Login denied"_s);
@@ -93,7 +95,8 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
     }
 
     // The host may name its own port.
-    net::SmtpClient client({u"127.0.0.1:%1"_s.arg(server.port()), 1, u"mailer"_s, u"pa55word"_s});
+    net::SmtpClient client(
+        {u"127.0.0.1:%1"_s.arg(server.port()), 1, u"mailer"_s, u"pa55word"_s, net::SmtpSecurity::None});
     ASSERT_TRUE(client.send(message)) << client.errorString().toStdString();
     ASSERT_EQ(server.received().size(), 1);
     const QJsonObject mail = SmtpTestServer::summary(server.received().first());
@@ -220,9 +223,13 @@ TEST_F(SmtpClientTest, HeadersAndAttachmentsReadStrictly)
 TEST(SmtpSecurityText, ReadsTheSettingsWords)
 {
     const QList<std::pair<QString, net::SmtpSecurity>> cases {
-        {u""_s, net::SmtpSecurity::StartTlsIfOffered}, {u"starttls-if-offered"_s, net::SmtpSecurity::StartTlsIfOffered},
-        {u" StartTLS "_s, net::SmtpSecurity::StartTls}, {u"TLS"_s, net::SmtpSecurity::Tls},
+        {u""_s, net::SmtpSecurity::StartTlsIfOffered},
+        {u"starttls-if-offered"_s, net::SmtpSecurity::StartTlsIfOffered},
+        {u" StartTLS "_s, net::SmtpSecurity::StartTls},
+        {u"TLS"_s, net::SmtpSecurity::Tls},
         {u"ssl"_s, net::SmtpSecurity::StartTls}, // unknown: the strict reading, never the clear one
+        {u" None"_s, net::SmtpSecurity::None},
+        {u"no"_s, net::SmtpSecurity::StartTls},
     };
     for (const auto &[text, security] : cases) {
         EXPECT_EQ(net::smtpSecurityFromText(text), security) << text.toStdString();
@@ -256,7 +263,12 @@ TEST_F(SmtpClientTest, SecuritySettingsAgainstRealServers)
         {"plain server, starttls required", Tls::None, SmtpSecurity::StartTls, true,
             u"The outgoing mail server %1 offers no encryption (STARTTLS), which the settings require: nothing was "
             "sent, neither the login nor the message."_s},
-        {"plain server, starttls if offered", Tls::None, SmtpSecurity::StartTlsIfOffered, true, {}},
+        // With a login the password never goes in clear unless the setting says "none".
+        {"plain server, starttls if offered", Tls::None, SmtpSecurity::StartTlsIfOffered, true,
+            u"The outgoing mail server %1 offers no encryption (STARTTLS), and the password is never sent in clear: "
+            "nothing was sent. smtpsecurity=none allows a login without encryption."_s},
+        {"plain server, none", Tls::None, SmtpSecurity::None, true, {}},
+        {"starttls server, none", Tls::StartTls, SmtpSecurity::None, false, {}},
         {"starttls server, starttls required", Tls::StartTls, SmtpSecurity::StartTls, true, {}},
         {"starttls server, starttls if offered", Tls::StartTls, SmtpSecurity::StartTlsIfOffered, true, {}},
         {"starttls server, unknown authority", Tls::StartTls, SmtpSecurity::StartTls, false,
@@ -287,7 +299,7 @@ TEST_F(SmtpClientTest, SecuritySettingsAgainstRealServers)
         if (c.error.isEmpty()) {
             EXPECT_TRUE(sent) << client.errorString().toStdString();
             EXPECT_EQ(server.received().size(), 1);
-            const bool encrypted = c.server != Tls::None;
+            const bool encrypted = c.server != Tls::None && c.security != SmtpSecurity::None;
             for (const QString &line : transcript) {
                 if (line.contains(u"AUTH"_s) || line.contains(QString::fromLatin1(plainLogin))) {
                     EXPECT_EQ(line.startsWith(u"tls "_s), encrypted) << line.toStdString();
@@ -335,7 +347,7 @@ TEST_F(SmtpClientTest, ReportsProgressWhileTheServerIsSlow)
     message.from = u"desk@example.org"_s;
     message.to = {u"one@example.org"_s};
     message.attachments = {m_files.filePath(u"big.pdf"_s)};
-    net::SmtpClient client({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"pa55word"_s});
+    net::SmtpClient client({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"pa55word"_s, net::SmtpSecurity::None});
     QList<int> percents;
     QStringList steps;
     client.onProgress = [&](int percent) { percents.append(percent); };
@@ -358,6 +370,43 @@ TEST_F(SmtpClientTest, ReportsProgressWhileTheServerIsSlow)
     EXPECT_EQ(steps,
         QStringList({u"Connecting to %1..."_s.arg(name), u"Connected to %1"_s.arg(name), u"Logging in as mailer"_s,
             u"Sending the message"_s}));
+}
+
+} // namespace
+
+namespace {
+
+// The connection test's SMTP log-in: a server without STARTTLS gets the password only when the
+// settings say "none"; otherwise the refusal names the server and that setting.
+TEST_F(SmtpClientTest, ConnectionTestLogsInInClearOnlyWhenAllowed)
+{
+    SmtpTestServer server(m_inbox.path(), u"mailer"_s, u"pa55word"_s);
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    const QString host = u"127.0.0.1:%1"_s.arg(server.port());
+    struct Case
+    {
+        QString security;
+        QString error; // empty: logged in
+    };
+    const QList<Case> cases {
+        {u"starttls-if-offered"_s,
+            u"SMTP server %1: the server offers no encryption (STARTTLS), and the password is never sent in clear. "
+            "SECURITY=none allows a log-in without encryption."_s.arg(host)},
+        {u"none"_s, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.security.toStdString());
+        net::MailLogin login(net::MailLogin::Protocol::Smtp);
+        login.setHost(host);
+        login.setUsername(u"mailer"_s);
+        login.setPassword(u"pa55word"_s);
+        login.setSecurity(c.security);
+        login.setClearLoginSetting(u"SECURITY=none"_s);
+        EXPECT_EQ(login.connect(), c.error.isEmpty());
+        EXPECT_EQ(login.errorString(), c.error);
+        const QStringList auth = server.transcript().filter(u"AUTH"_s);
+        EXPECT_EQ(auth.isEmpty(), !c.error.isEmpty()) << auth.join(u'|').toStdString();
+    }
 }
 
 } // namespace

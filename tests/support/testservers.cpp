@@ -72,12 +72,23 @@ QString FtpTestServer::url(const QString &path) const
     return u"ftp://127.0.0.1:%1/%2"_s.arg(port()).arg(path);
 }
 
+QByteArray TestServer::readLine()
+{
+    QDeadlineTimer deadline(5000);
+    while (m_process && !m_process->canReadLine()) {
+        if (deadline.hasExpired() || !m_process->waitForReadyRead(int(deadline.remainingTime())))
+            return {};
+    }
+    return m_process ? m_process->readLine().trimmed() : QByteArray();
+}
+
 LdapTestServer::LdapTestServer(const QString &folder, const QString &ldif, const TestCertificates *certificates)
 {
     QStringList arguments {folder, ldif.isEmpty() ? QStringLiteral(QUOR_TEST_FIXTURES "/ldap/people.ldif") : ldif};
     if (certificates)
         arguments.append(QFileInfo(certificates->caFile()).path());
-    start(u"ldapserver.py"_s, arguments);
+    if (start(u"ldapserver.py"_s, arguments) && certificates)
+        m_tlsPort = quint16(readLine().toUInt());
 }
 
 QString LdapTestServer::server() const

@@ -39,6 +39,9 @@ public:
 protected:
     // Runs fixtures/<script> with `arguments` and reads the port it reports.
     bool start(const QString &script, const QStringList &arguments);
+    // The next line the server prints after its port (a second port, say), trimmed; empty when
+    // none comes within a few seconds.
+    QByteArray readLine();
 
 private:
     quint16 m_port = 0;
@@ -76,6 +79,11 @@ public:
         const QString &folder, const QString &ldif = {}, const TestCertificates *certificates = nullptr);
     // "127.0.0.1:<port>"
     QString server() const;
+    // With certificates: the port of ldaps://, TLS from the first byte; 0 otherwise.
+    quint16 tlsPort() const { return m_tlsPort; }
+
+private:
+    quint16 m_tlsPort = 0;
 };
 
 // A certificate authority of the test's own and a server certificate it signed for 127.0.0.1 and

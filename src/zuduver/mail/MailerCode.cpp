@@ -108,6 +108,7 @@ bool SendSmtpMessage(const net::MailMessage &message, const TSmtpSettings &setti
     server.user = settings.USER;
     server.password = settings.PASSWORD;
     server.security = net::smtpSecurityFromText(settings.SECURITY);
+    server.clearLoginSetting = u"SECURITY=none in QUOR_SMTP.INI"_s;
     return SendSmtpMessage(message, server, error);
 }
 

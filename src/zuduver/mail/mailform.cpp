@@ -172,6 +172,7 @@ void TfrmMailForm::SpeedButton1Click()
     net::SmtpServer server;
     server.host = s.Iemailoutgoing.trimmed();
     server.security = net::smtpSecurityFromText(s.smtpsecurity);
+    server.clearLoginSetting = u"smtpsecurity=none in [email] of quordesktop.ini"_s;
     if (s.enableAUTH) {
         server.user = s.au_user;
         server.password = s.au_pass;

@@ -173,9 +173,14 @@ void TConfForm::buildEmailPage()
     smtpsecurity->addItem(u"If offered"_s, u"starttls-if-offered"_s);
     smtpsecurity->addItem(u"STARTTLS"_s, u"starttls"_s);
     smtpsecurity->addItem(u"TLS"_s, u"tls"_s);
-    smtpsecurity->setItemData(0, u"Encrypt with STARTTLS whenever the server offers it"_s, Qt::ToolTipRole);
+    smtpsecurity->addItem(u"None"_s, u"none"_s);
+    smtpsecurity->setItemData(0,
+        u"Encrypt with STARTTLS whenever the server offers it; never send a password to a server that offers none"_s,
+        Qt::ToolTipRole);
     smtpsecurity->setItemData(1, u"Refuse to log in unless the server encrypts with STARTTLS"_s, Qt::ToolTipRole);
     smtpsecurity->setItemData(2, u"Encrypted from the first byte (usually port 465)"_s, Qt::ToolTipRole);
+    smtpsecurity->setItemData(
+        3, u"Never encrypt: the password goes in clear (also to the POP3 server)"_s, Qt::ToolTipRole);
     smtpsecurity->setToolTip(u"How the connection to the outgoing server is secured"_s);
     auto *outgoingRow = new QHBoxLayout;
     outgoingRow->addWidget(Iemailoutgoing, 3);
@@ -590,6 +595,12 @@ void TConfForm::BitBtn6Click()
     m_pop3->setPassword(Iemaillogpass->text());
     log->appendPlainText(u"Connecting POP3..."_s);
     m_pop3->setHost(Iemailincoming->text());
+    // The mail account's one security setting: "none" allows the POP3 log-in in clear as well;
+    // otherwise the password goes to the POP3 server only encrypted (STLS).
+    const QString security = smtpsecurity->currentData().toString();
+    m_pop3->setSecurity(security == u"none"_s ? security : u"starttls-if-offered"_s);
+    m_pop3->setClearLoginSetting(u"smtpsecurity=none in [email] of quordesktop.ini"_s);
+    m_smtp->setClearLoginSetting(u"smtpsecurity=none in [email] of quordesktop.ini"_s);
     if (!m_pop3->connect()) {
         QApplication::restoreOverrideCursor();
         ui::errorDialog(m_pop3->errorString());

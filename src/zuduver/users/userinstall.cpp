@@ -2,6 +2,7 @@
 
 #include <quor/platform/directory.h>
 #include <quor/platform/filenames.h>
+#include <quor/platform/secrets.h>
 #include <quor/platform/system.h>
 #include <quor/shared/useful.h>
 #include <quor/shared/workingfolder.h>
@@ -318,7 +319,7 @@ bool UpdateTemplatesForAllUsers(TDatafiles &dm, QSqlDatabase server, const TConf
     const QString descriptor = templates + u"templates.txt"_s;
     QString error;
     if (!Useful::DownloadURL(settings.httpServerPath + u"/templates.txt"_s, descriptor, &error)) {
-        status(u"Error downloading from remote path:"_s + settings.httpServerPath);
+        status(u"Error downloading from remote path:"_s + secrets::masked(settings.httpServerPath));
         return false;
     }
     status({});

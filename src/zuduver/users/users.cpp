@@ -538,7 +538,7 @@ void TfrmUsers::btnSaveClick()
     m_serverIni.writeString(AdsSection, u"LDAPGlobalServer"_s, globalServerDomain->text());
     m_serverIni.writeString(AdsSection, u"LDAPGlobalPort"_s, Port->text());
     QString error;
-    if (!m_serverIni.save(Useful::ServerIniPath(m_settings.InstallFolder), false, &error)) {
+    if (!m_serverIni.save(Useful::ServerIniPath(m_settings.InstallFolder), true, &error)) {
         Useful::AttentionBox(error);
         return;
     }
@@ -549,7 +549,9 @@ void TfrmUsers::OpenData()
 {
     setStatus(u"Reading users..."_s);
     QString error;
-    const bool ok = directory::runQuery(m_strConn, m_query, &m_result, &error);
+    directory::QueryOptions options;
+    options.allowClearBind = m_serverIni.readBool(AdsSection, u"AllowClearBind"_s, false);
+    const bool ok = directory::runQuery(m_strConn, m_query, &m_result, &error, options);
     setStatus({});
     if (!ok)
         Useful::AttentionBox(error + u" - ADS/LDAP Error."_s);

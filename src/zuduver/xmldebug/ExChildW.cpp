@@ -1,5 +1,6 @@
 #include <quor/zuduver/xmldebug/ExChildW.h>
 
+#include <quor/platform/secrets.h>
 #include <quor/platform/ui.h>
 #include <quor/zuduver/xmldebug/ExProps.h>
 
@@ -493,7 +494,7 @@ bool TXmlChild::Load(const QString &fileName, const QString &userName, const QSt
         setWindowTitle(fileName.toLower());
     } else {
         m_filePath.clear();
-        setWindowTitle(fileName);
+        setWindowTitle(secrets::masked(fileName)); // an address may carry a log-in
     }
 
     DOM.setUserName(userName);

@@ -1,5 +1,6 @@
 #include <quor/zuduver/xmldebug/xmldebugger.h>
 
+#include <quor/platform/secrets.h>
 #include <quor/zuduver/frame/mainframe.h>
 #include <quor/zuduver/xmldebug/ExChildW.h>
 #include <quor/zuduver/xmldebug/ExErr.h>
@@ -60,7 +61,7 @@ void InitMDIChild(TXmlChild &child)
 
 QString loadErrorsCaption(const QString &fileName)
 {
-    QString quoted = fileName;
+    QString quoted = secrets::masked(fileName);
     quoted.replace(u'\'', u"''"_s);
     return u"Load errors for '"_s + quoted + u'\'';
 }

@@ -1,6 +1,7 @@
 #include <quor/zuduver/xmldebug/xmldocument.h>
 
 #include <quor/platform/httpdownload.h>
+#include <quor/platform/secrets.h>
 
 #include <QDir>
 #include <QFile>
@@ -388,7 +389,7 @@ XmlDocument::LoadResult XmlDocument::loadDataSource(const QString &source)
         const net::DownloadResult result = net::downloadToFile(source, target, m_user, m_password);
         QFile file(target);
         if (!result.ok() || !file.open(QIODevice::ReadOnly)) {
-            m_errors.append(u"Cannot load %1: %2"_s.arg(source, result.errorText));
+            m_errors.append(u"Cannot load %1: %2"_s.arg(secrets::masked(source, {m_password}), result.errorText));
             return LoadResult::Failed;
         }
         bytes = file.readAll();

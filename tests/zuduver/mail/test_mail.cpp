@@ -125,6 +125,8 @@ protected:
         conf.enableAUTH = true;
         conf.au_user = u"mailer"_s;
         conf.au_pass = password;
+        // The test server offers no STARTTLS: the password may go in clear only when allowed.
+        conf.smtpsecurity = u"none"_s;
     }
 
     // The argument lists Thunderbird was called with, waiting a while for `expected` calls (the
@@ -644,6 +646,7 @@ TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
     good.PORT = QString::number(m_server->port());
     good.USER = u"mailer"_s;
     good.PASSWORD = u"pa55word"_s;
+    good.SECURITY = u"none"_s; // the test server offers no STARTTLS
     net::MailMessage message;
     message.from = u"desk@example.org"_s;
     message.to = {u"client@example.org"_s};
@@ -665,7 +668,13 @@ TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
     missingAttachment.attachments = {gone};
     TSmtpSettings encryptionRequired = good;
     encryptionRequired.SECURITY = u"starttls"_s;
+    TSmtpSettings encryptionIfOffered = good;
+    encryptionIfOffered.SECURITY.clear();
     const QList<Case> cases {
+        {"clear login not allowed", encryptionIfOffered, message,
+            u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), and the password is never sent "
+            "in clear: nothing was sent. SECURITY=none in QUOR_SMTP.INI allows a login without encryption."_s.arg(
+                m_server->port())},
         {"encryption required", encryptionRequired, message,
             u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), which the settings require: "
             "nothing was sent, neither the login nor the message."_s.arg(m_server->port())},
@@ -707,6 +716,29 @@ TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
     EXPECT_TRUE(lines.contains(u"         Login denied"_s)) << lines.join(u'|').toStdString();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(received().isEmpty());
+}
+
+// The default setting with a login, and a server that offers no STARTTLS: the form refuses
+// before the login, names the server and the setting that would allow it, and keeps its text.
+TEST_F(MailTest, MailFormSendsNoPasswordInClearUnlessAllowed)
+{
+    startServer(u"mailer"_s, u"pa55word"_s);
+    configureMailForm(u"pa55word"_s);
+    conf.smtpsecurity = u"starttls-if-offered"_s;
+    TfrmMailForm form(conf, emailStatus);
+    form.mfrom->setText(u"desk@example.org"_s);
+    form.mto->setText(u"client@example.org"_s);
+    form.msubject->setText(u"Kept"_s);
+    form.show();
+    form.SpeedButton1Click();
+    EXPECT_EQ(warnings(),
+        QStringList {u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), and the password is "
+                     "never sent in clear: nothing was sent. smtpsecurity=none in [email] of quordesktop.ini allows a "
+                     "login without encryption."_s.arg(m_server->port())});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.msubject->text(), u"Kept"_s);
+    EXPECT_TRUE(received().isEmpty());
+    EXPECT_TRUE(m_server->transcript().filter(u"AUTH"_s).isEmpty()) << m_server->transcript().join(u'|').toStdString();
 }
 
 namespace {

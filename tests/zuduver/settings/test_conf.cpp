@@ -346,22 +346,29 @@ TEST_F(ConfTest, MailTestLogsInToPop3ThenSmtp)
     form->Iemaillogpass->setText(u"pop-secret"_s);
     const QString bothLines = u"Connecting POP3...\nConnecting SMTP..."_s;
 
-    // Passing: both lines, no message, and no mail sent.
+    // Neither test server offers encryption: unless the settings allow a log-in in clear, the
+    // POP3 step stops before the password is sent, and so does it when encryption is required.
+    const QString refusal = u"POP3 server 127.0.0.1:%1: the server offers no encryption (STARTTLS), and the password "
+                            "is never sent in clear. smtpsecurity=none in [email] of quordesktop.ini allows a log-in "
+                            "without encryption."_s.arg(pop3.port());
+    for (const QString &security : {u"starttls-if-offered"_s, u"starttls"_s}) {
+        form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(security));
+        form->BitBtn6->click();
+        EXPECT_EQ(form->log->toPlainText(), u"Connecting POP3..."_s);
+        EXPECT_EQ(messageTexts(*scripted), QStringList {refusal});
+        EXPECT_FALSE(form->POP3().connected());
+        scripted->messages.clear();
+    }
+
+    // Passing once allowed: both lines, no message, and no mail sent.
+    form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"none"_s));
+    ASSERT_EQ(form->smtpsecurity->currentData().toString(), u"none"_s);
     form->BitBtn6->click();
     EXPECT_EQ(form->log->toPlainText(), bothLines);
     EXPECT_TRUE(scripted->messages.isEmpty()) << messageTexts(*scripted).join(u'\n').toStdString();
     EXPECT_TRUE(form->POP3().connected());
     EXPECT_TRUE(form->SMTP().connected());
     EXPECT_TRUE(smtp.received().isEmpty());
-
-    // Encryption required of a server that offers none: the SMTP step fails before the log-in.
-    form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"starttls"_s));
-    form->BitBtn6->click();
-    EXPECT_EQ(form->log->toPlainText(), bothLines);
-    EXPECT_EQ(scripted->messages.size(), 1);
-    EXPECT_FALSE(form->SMTP().connected());
-    scripted->messages.clear();
-    form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"starttls-if-offered"_s));
 
     // The SMTP log-in refused: both lines, one error without the password.
     SmtpTestServer otherSmtp(work.filePath(u"smtp2"_s), u"alice"_s, u"another-secret"_s);

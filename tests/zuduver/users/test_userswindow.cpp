@@ -208,21 +208,39 @@ TEST_F(UsersWindowTest, DirectorySearchesFillTheListAndInstallTheSelected)
     EXPECT_EQ(window->RadioGroup1Items->checkedId(), 1);
     EXPECT_TRUE(window->GroupBox1->isEnabled());
 
-    // The bind of the administrator's login name is refused: the error, then an empty list.
+    // The test directory offers no StartTLS: the password is not sent, the refusal names the
+    // server and the setting, and the list stays empty.
     window->btnADSSearchClick();
-    ASSERT_EQ(messageTexts(*scripted).size(), 1);
-    EXPECT_TRUE(messageTexts(*scripted).at(0).endsWith(u" - ADS/LDAP Error."_s));
+    EXPECT_EQ(messageTexts(*scripted),
+        QStringList {
+            u"The directory server %1 offers no encryption (StartTLS), and the password is never sent in "
+            "clear: nothing was searched. Use an ldaps:// address, or AllowClearBind=1 in "
+            "[ActiveDirectoryServices] of server.ini allows a bind without encryption. - ADS/LDAP Error."_s.arg(
+                ldap.server())});
     EXPECT_TRUE(tableColumn(window->gridADS, u"AccountName"_s).isEmpty());
     closeWindow(window);
 
+    // Allowed: the bind of the administrator's login name is refused by the server: the error,
+    // then an empty list.
     IniFile ini(program + u"server.ini"_s);
+    ini.writeBool(u"ActiveDirectoryServices"_s, u"AllowClearBind"_s, true);
+    ASSERT_TRUE(ini.save());
+    window = openWindow();
+    window->PageControl1->setCurrentWidget(window->setup);
+    window->btnADSSearchClick();
+    ASSERT_EQ(messageTexts(*scripted).size(), 2);
+    EXPECT_TRUE(messageTexts(*scripted).at(1).startsWith(u"Invalid credentials"_s))
+        << messageTexts(*scripted).at(1).toStdString();
+    closeWindow(window);
+
+    ini.load(program + u"server.ini"_s);
     ini.writeString(u"ActiveDirectoryServices"_s, u"StrConn"_s,
         u"Provider=ADsDSOObject;User ID=cn=admin,dc=corp,dc=com;Password=secret"_s);
     ASSERT_TRUE(ini.save());
     window = openWindow();
     window->PageControl1->setCurrentWidget(window->setup);
     window->btnADSSearchClick();
-    EXPECT_EQ(messageTexts(*scripted).size(), 1);
+    EXPECT_EQ(messageTexts(*scripted).size(), 2);
     window->SortbyAccountnameascendenting1Click();
     EXPECT_EQ(tableColumn(window->gridADS, u"AccountName"_s),
         QStringList({u"ann"_s, u"bob"_s, u"maximilianadorotheawolkensteintrostburghohenfels-a"_s}));

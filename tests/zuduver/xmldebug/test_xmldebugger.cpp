@@ -496,6 +496,32 @@ TEST_F(XmlDebugger, AnAddressIsLoadedWithItsLoginButCannotBeSavedOnClosing)
     EXPECT_EQ(messages->messages.size(), 1);
 }
 
+// An address with its log-in that cannot be loaded: the error list, its caption and the window's
+// caption name the address without the password.
+TEST_F(XmlDebugger, AnAddressThatFailsIsNamedWithoutItsPassword)
+{
+    if (!QFileInfo::exists(u"/usr/bin/python3"_s))
+        QUOR_SKIP_UNLESS_REQUIRED("python3 is not installed");
+    QTemporaryDir root;
+    HttpTestServer http(root.path());
+    ASSERT_TRUE(http.isRunning()) << http.errorString().toStdString();
+    QString caption;
+    QString text;
+    whenModal<TfrmErrors>([&](TfrmErrors &window) {
+        caption = window.windowTitle();
+        text = window.memErrors->toPlainText();
+        window.pbOK->click();
+    });
+    const QString address = u"http://joe:Xml-S3cret@127.0.0.1:%1/Missing.xml"_s.arg(http.port());
+    const QString shown = u"http://joe:********@127.0.0.1:%1/Missing.xml"_s.arg(http.port());
+    TXmlChild *child = open(address);
+    EXPECT_EQ(caption, u"Load errors for '"_s + shown + u"'"_s);
+    EXPECT_TRUE(text.startsWith(u"Cannot load "_s + shown + u": "_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Xml-S3cret"_s)) << text.toStdString();
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->windowTitle(), shown);
+}
+
 namespace {
 
 // A grid of five rows whose value edits are of kinds 1, 2, 3, 0 and 7, recording its events.

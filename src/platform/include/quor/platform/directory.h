@@ -66,6 +66,15 @@ struct QueryOptions
 {
     int timeoutSeconds = 180; // for connecting and for each request
     int pageSize = 1000; // entries asked for at a time
+    // A bind with a password goes only over TLS (StartTLS, or an ldaps:// address) unless this is
+    // set: then a server that offers no StartTLS gets the password in clear.
+    bool allowClearBind = false;
+    // The setting that sets allowClearBind, as the refusal names it.
+    QString clearBindSetting = QStringLiteral("AllowClearBind=1 in [ActiveDirectoryServices] of server.ini");
+    // A PEM file of certificate authorities trusted besides the system's (those of the OpenLDAP
+    // client configuration, LDAPTLS_CACERT, else the system's bundle). Empty: the file named by
+    // the environment variable QUOR_LDAP_CA_FILE, if any.
+    QString caFile;
 };
 
 // Opens the directory library (libldap) once per process; the first query does it. False, with
@@ -75,7 +84,10 @@ bool loadDirectoryLibrary(QString *error = nullptr);
 
 // Runs a query: connects, uses StartTLS when the server offers it (and fails when it is offered
 // but cannot be set up, so a password never goes out in clear after that), binds as the
-// connection string says and reads every page of the result. False with the server's or the
+// connection string says and reads every page of the result. The server's certificate is always
+// checked against the trusted authorities and the server's name. A bind with a password to a
+// server that offers no encryption is refused (before anything of the password is sent) unless
+// options.allowClearBind; an anonymous bind goes in clear. False with the server's or the
 // library's reason in `error` (never the password).
 bool runQuery(const QString &connection, const QString &query, DirectoryResult *result, QString *error,
     const QueryOptions &options = {});

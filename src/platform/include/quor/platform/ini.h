@@ -34,9 +34,12 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
 
-    // Writes the file through a temporary file and a rename. `ownerOnly` gives it mode 0600.
-    bool save(const QString &path, bool ownerOnly = false, QString *error = nullptr) const;
-    bool save(bool ownerOnly = false, QString *error = nullptr) const { return save(m_path, ownerOnly, error); }
+    // Writes the file through a temporary file and a rename. A file that `holdsSecrets` (passwords)
+    // is never readable by other accounts: it gets mode 0600, or in a folder whose files take the
+    // folder's group (set-group-ID, as the shared installation's data folder) the owner's and the
+    // group's permissions it had (0660 when new), so the group that shares it keeps its access.
+    bool save(const QString &path, bool holdsSecrets = false, QString *error = nullptr) const;
+    bool save(bool holdsSecrets = false, QString *error = nullptr) const { return save(m_path, holdsSecrets, error); }
     QByteArray toText() const;
 
 private:

@@ -29,9 +29,12 @@ public:
     void setUsername(const QString &user) { m_user = user; }
     void setPassword(const QString &password) { m_password = password; }
     // How the connection is secured, with the words of the mail settings: "starttls-if-offered"
-    // (the default: encrypt whenever the server offers it), "starttls" (refuse to go on without
-    // encryption) or "tls" (implicit TLS from the first byte).
+    // (the default: encrypt whenever the server offers it, and refuse to send a password to a
+    // server that offers no encryption), "starttls" (refuse to go on without encryption), "tls"
+    // (implicit TLS from the first byte) or "none" (never encrypt: the password goes in clear).
     void setSecurity(const QString &security) { m_security = security; }
+    // The setting that allows a log-in without encryption, as the refusal names it.
+    void setClearLoginSetting(const QString &setting) { m_clearLoginSetting = setting; }
 
     // Connects and logs in; false with errorString() when the server cannot be reached, refuses
     // the encryption asked for, or refuses the log-in.
@@ -52,6 +55,7 @@ private:
     QString m_user;
     QString m_password;
     QString m_security = QStringLiteral("starttls-if-offered");
+    QString m_clearLoginSetting = QStringLiteral("smtpsecurity=none");
     QString m_error;
     bool m_connected = false;
 };

@@ -29,14 +29,18 @@ struct MailMessage
 };
 
 enum class SmtpSecurity {
-    StartTlsIfOffered, // plain connection upgraded with STARTTLS when the server offers it
+    // Plain connection upgraded with STARTTLS when the server offers it. Without a login the
+    // message goes in clear to a server that offers none; with a login STARTTLS is required, so
+    // the password never goes in clear.
+    StartTlsIfOffered,
     StartTls, // STARTTLS required: nothing, the login least of all, goes over a plain connection
     Tls, // TLS from the first byte (implicit TLS, usually port 465)
+    None, // never encrypted: the login, password included, goes in clear; only when set explicitly
 };
 
-// The words of the setting: "starttls-if-offered", "starttls", "tls" (case and surrounding blanks
-// ignored; empty is the first). Any other word is taken as "starttls": a mistyped wish for more
-// protection must not send a password in clear.
+// The words of the setting: "starttls-if-offered", "starttls", "tls", "none" (case and surrounding
+// blanks ignored; empty is the first). Any other word is taken as "starttls": a mistyped wish for
+// more protection must not send a password in clear.
 SmtpSecurity smtpSecurityFromText(const QString &text);
 QString smtpSecurityText(SmtpSecurity security);
 
@@ -61,6 +65,8 @@ struct SmtpServer
     // A PEM file of certificate authorities trusted besides the system's. Empty: the file named
     // by the environment variable QUOR_SMTP_CA_FILE, if any.
     QString caFile;
+    // The setting that would allow a login without encryption, as the refusal names it.
+    QString clearLoginSetting = QStringLiteral("smtpsecurity=none");
 };
 
 class SmtpClient
