@@ -3,6 +3,7 @@
 // bounds, whatever tags, fields, rows and blocks the bytes hold.
 #include <quor/docmerge/docmerge.h>
 
+#include "amplify.h"
 #include "wordxml.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         d.addDataSet({u"None"_s, {u"X"_s}, {}});
         return d;
     }();
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray input = amplified(data, size);
     QByteArray out;
     QString error;
     quor::docmerge::MergeReport report;

@@ -1,11 +1,13 @@
 // Feeds arbitrary text to the report script's parser and runs every procedure it finds as an
 // event handler of a small template: neither may crash, hang or read out of bounds, and a
 // handler that loops is stopped by the step limit.
+#include "amplify.h"
 #include "script.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 using namespace quor::report;
@@ -24,7 +26,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Script script(u"fuzz.fr3"_s, QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
+    Script script(u"fuzz.fr3"_s, QString::fromUtf8(amplified(data, size)));
     const QStringList names = script.procedureNames();
     Template t;
     Page page;
@@ -46,9 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         *value = 1.0;
         return true;
     };
-    host.maxSteps = 2000;
+    // Small budgets, so that scripts reach them within an input.
+    host.budget.handlerSteps = 2000;
+    host.budget.reportSteps = 50000;
+    host.budget.textLength = 1 << 16;
+    host.budget.madeText = 1 << 20;
+    host.budget.setValues = 100;
+    host.budget.milliseconds = 2000;
     script.bind(&t, host);
     for (qsizetype i = 0; i < names.size() && i < 8; ++i)
         script.run(names[i], u"Memo1"_s);
+    // Past a budget of the report the script stops for good, and says so with the template's name.
+    if (!script.failure().isEmpty() && !script.failure().startsWith(u"fuzz.fr3: script handler "_s))
+        std::abort();
     return 0;
 }

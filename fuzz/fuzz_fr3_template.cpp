@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the .fr3 template reader and, when they make a template, to the
 // engine: neither may crash, hang or read out of bounds. Run with ASAN_OPTIONS=detect_leaks=0:
 // fontconfig keeps caches that the leak checker reports.
+#include "amplify.h"
 #include <quor/report/report.h>
 
 #include <QGuiApplication>
@@ -21,10 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Q_UNUSED(app)
     quor::report::Report report;
     report.setMaxPages(20);
+    // Small budgets, so that scripts reach them within an input.
+    quor::report::ScriptBudget budget;
+    budget.handlerSteps = 2000;
+    budget.reportSteps = 50000;
+    budget.textLength = 1 << 16;
+    budget.madeText = 1 << 20;
+    budget.setValues = 100;
+    budget.milliseconds = 2000;
+    report.setScriptBudget(budget);
     // Parents are never looked up on disk while fuzzing.
     report.setParentResolver([](const QString &, const QString &) { return QString(); });
     QString error;
-    if (report.loadFromData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), u"fuzz.fr3"_s, &error))
+    if (report.loadFromData(amplified(data, size), u"fuzz.fr3"_s, &error))
         report.prepare(&error);
     return 0;
 }

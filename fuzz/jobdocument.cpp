@@ -1,5 +1,6 @@
 // Job documents come from the host: any bytes must load or be refused with a message, and a
 // refused document must leave nothing in the job tables.
+#include "amplify.h"
 #include <quor/platform/ui.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/intake/parsingxml.h>
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    file.write(amplified(data, size));
     file.close();
     QString error;
     const bool loaded = scratch.loader.loadDocument(path, &error);

@@ -1,5 +1,6 @@
 // Job documents opened in the XML debugger come from anywhere: any bytes must load or give a
 // parser error inside the text, and a document that loads must read back from its own output.
+#include "amplify.h"
 #include <quor/zuduver/xmldebug/xmldocument.h>
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = decodeXmlBytes(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString text = decodeXmlBytes(amplified(data, size));
     XmlDocument doc;
     doc.NormalizeData = size % 2 == 0;
     const XmlDocument::LoadResult result = doc.loadText(text);

@@ -1,5 +1,8 @@
 #include "wordxml.h"
 
+#include <quor/platform/xmlinput.h>
+
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -15,8 +18,18 @@ namespace quor::docmerge {
 
 namespace {
 
-// Deeper than any document a word processor writes, shallow enough for the recursion below.
-constexpr int MaxDepth = 256;
+// Larger than any document a word processor writes; the depth is shallow enough for the
+// recursion below, and the element count keeps the tree (some 300 bytes an element) within a few
+// hundred megabytes.
+xmlinput::Limits partLimits()
+{
+    xmlinput::Limits limits;
+    limits.maxBytes = qint64(64) << 20;
+    limits.maxDepth = 256;
+    limits.maxElements = 1'000'000;
+    limits.maxAttributes = 1000;
+    return limits;
+}
 
 struct Node
 {
@@ -182,21 +195,41 @@ public:
         , m_report(report)
     { }
 
-    void run(Node *root)
+    // Merges the tree in place. False, with error(), when the merged document would grow past
+    // what a document may hold, or the merge would run past its time: the tree is then left
+    // half merged and must not be written.
+    bool run(Node *root)
     {
+        m_clock.start();
         expandBlocks(root);
-        expandRows(root);
+        if (m_error.isEmpty())
+            expandRows(root);
+        if (!m_error.isEmpty())
+            return false;
         std::vector<Node *> paragraphs;
         collect(root, &paragraphs, [](Node *n) { return n->is("w:p"_L1); });
-        for (Node *p : paragraphs)
+        for (Node *p : paragraphs) {
+            if (!inTime())
+                return false;
             fillTags(p);
+        }
         std::vector<Node *> simple;
         collect(root, &simple, [](Node *n) { return n->is("w:fldSimple"_L1); });
         for (Node *f : simple)
             fillSimpleField(f);
-        for (Node *p : paragraphs)
+        for (Node *p : paragraphs) {
+            if (!inTime())
+                return false;
             fillComplexFields(p);
+        }
+        return true;
     }
+    const QString &error() const { return m_error; }
+
+    // Repeated rows and blocks may make no more nodes than this in all, and a merge may take no
+    // longer than this.
+    static constexpr qint64 MaxCopiedNodes = 2'000'000;
+    static constexpr qint64 MaxMilliseconds = 60'000;
 
 private:
     struct Scope
@@ -208,6 +241,23 @@ private:
     const MergeData &m_data;
     MergeReport *m_report;
     std::vector<Scope> m_scopes;
+    QElapsedTimer m_clock;
+    qint64 m_copied = 0;
+    QString m_error;
+
+    bool inTime()
+    {
+        if (m_error.isEmpty() && m_clock.elapsed() > MaxMilliseconds)
+            m_error = u"the merge took longer than %1 seconds"_s.arg(MaxMilliseconds / 1000);
+        return m_error.isEmpty();
+    }
+    static qint64 nodeCount(const Node &n)
+    {
+        qint64 count = 1;
+        for (const auto &c : n.children)
+            count += nodeCount(*c);
+        return count;
+    }
     // What the merge took out of the tree lives until the merge ends: a damaged document can
     // nest a paragraph where none belongs, and the lists of paragraphs still point at it.
     std::vector<std::unique_ptr<Node>> m_removed;
@@ -302,8 +352,18 @@ private:
     }
 
     // Copies `original` once per row of `ds` in its place, each copy standing for its row.
-    void repeat(const std::vector<Node *> &original, const DataSet *ds)
+    bool repeat(const std::vector<Node *> &original, const DataSet *ds)
     {
+        qint64 nodes = 0;
+        for (const Node *n : original)
+            nodes += nodeCount(*n);
+        m_copied += nodes * qint64(ds->rows.size());
+        if (m_copied > MaxCopiedNodes) {
+            m_error = u"its repeated rows would make more than %1 elements"_s.arg(MaxCopiedNodes);
+            return false;
+        }
+        if (!inTime())
+            return false;
         Node *parent = original.front()->parent;
         qsizetype at = original.front()->indexInParent();
         std::vector<std::unique_ptr<Node>> templ;
@@ -320,6 +380,7 @@ private:
         }
         for (auto &n : templ)
             m_removed.push_back(std::move(n));
+        return true;
     }
 
     void expandBlocks(Node *container)
@@ -335,6 +396,8 @@ private:
             }
             if (!child->is("w:p"_L1)) {
                 expandBlocks(child);
+                if (!m_error.isEmpty())
+                    return;
                 ++i;
                 continue;
             }
@@ -370,7 +433,8 @@ private:
             m_removed.push_back(child->take());
             if (body.empty())
                 continue;
-            repeat(body, ds);
+            if (!repeat(body, ds))
+                return;
             i += body.size() * size_t(ds->rows.size());
         }
     }
@@ -381,8 +445,8 @@ private:
         collect(root, &rows, [](Node *n) { return n->is("w:tr"_L1); });
         // Inner tables first, so that a row of an inner table is repeated inside each outer copy.
         for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-            if (const DataSet *ds = dataSetIn(textOf(*it, true, true)))
-                repeat({*it}, ds);
+            if (const DataSet *ds = dataSetIn(textOf(*it, true, true)); ds && !repeat({*it}, ds))
+                return;
     }
 
     // Puts `prefix` + `value` + `suffix` into the w:t `t`, a line break of the value becoming a
@@ -580,10 +644,13 @@ bool fail(QString *error, const QString &text)
 
 bool parse(const QByteArray &xml, Node *root, QString *error)
 {
+    xmlinput::Guard guard(partLimits());
+    if (!guard.checkSize(xml.size()) || !guard.checkAttributeCounts(xml))
+        return fail(error, u"it is too large: "_s + guard.error());
     QXmlStreamReader reader(xml);
     reader.setNamespaceProcessing(false);
     Node *current = root;
-    int depth = 0;
+    xmlinput::AttributeNames names;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -591,25 +658,31 @@ bool parse(const QByteArray &xml, Node *root, QString *error)
         case QXmlStreamReader::EntityReference:
             return fail(error, u"it refers to an undeclared entity"_s);
         case QXmlStreamReader::StartElement: {
-            if (++depth > MaxDepth)
-                return fail(error, u"its elements nest too deep"_s);
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            if (!guard.enter(reader.qualifiedName(), attributes.size() + declarations.size())) {
+                return fail(error,
+                    guard.depth() > guard.limits().maxDepth ? u"its elements nest too deep"_s
+                                                            : u"it is too large: "_s + guard.error());
+            }
             auto node = element(reader.qualifiedName().toString());
-            for (const auto &ns : reader.namespaceDeclarations())
+            node->attributes.reserve(attributes.size() + declarations.size());
+            for (const auto &ns : declarations)
                 node->attributes.append({ns.prefix().isEmpty() ? u"xmlns"_s : u"xmlns:"_s + ns.prefix().toString(),
                     ns.namespaceUri().toString()});
-            for (const auto &a : reader.attributes()) {
-                const QString key = a.qualifiedName().toString();
-                bool present = false;
-                for (const auto &existing : std::as_const(node->attributes))
-                    present = present || existing.first == key;
-                if (!present)
-                    node->attributes.append({key, a.value().toString()});
+            names.clear();
+            for (const auto &[key, value] : std::as_const(node->attributes))
+                names.add(key);
+            for (const auto &a : attributes) {
+                node->attributes.append({a.qualifiedName().toString(), a.value().toString()});
+                if (!names.add(node->attributes.back().first))
+                    node->attributes.removeLast();
             }
             current = current->insert(qsizetype(current->children.size()), std::move(node));
             break;
         }
         case QXmlStreamReader::EndElement:
-            --depth;
+            guard.leave();
             current = current->parent;
             break;
         case QXmlStreamReader::Characters: {
@@ -675,7 +748,9 @@ bool mergePart(const QByteArray &xml, const MergeData &data, QByteArray *out, Me
     Node root;
     if (!parse(xml, &root, error))
         return false;
-    Merger(data, report).run(&root);
+    Merger merger(data, report);
+    if (!merger.run(&root))
+        return fail(error, merger.error());
     QByteArray result;
     QXmlStreamWriter writer(&result);
     writer.writeStartDocument(u"1.0"_s, true);

@@ -9,8 +9,13 @@ namespace sys {
 
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QChar(0));
+    if (name.trimmed().isEmpty() || name == u"."_s || name.contains(u".."_s))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 QString findFileNoCase(const QString &folder, const QString &name)

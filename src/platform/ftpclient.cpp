@@ -1,6 +1,7 @@
 #include <quor/platform/ftpclient.h>
 
 #include "transfer.h"
+#include <quor/platform/filenames.h>
 
 #include <quor/platform/secrets.h>
 
@@ -115,8 +116,7 @@ FtpClient::~FtpClient() = default;
 
 bool FtpClient::isPlainRemoteName(const QString &name)
 {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(u'\\')
-        && !hasControlCharacter(name);
+    return sys::isPlainFileName(name);
 }
 
 void FtpClient::fail(const QString &error)

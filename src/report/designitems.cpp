@@ -25,7 +25,7 @@ struct DesignItems::Private
 {
     explicit Private(const QString &folder)
         : evaluator(values, nullptr)
-        , pictures(folder, nullptr)
+        , pictures(QStringList {folder}, nullptr)
         , builder(evaluator, pictures)
     { }
 

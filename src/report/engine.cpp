@@ -92,7 +92,8 @@ Engine::Engine(const Template &templ, const EngineInput &input)
     , m_template(m_scripted ? *m_scripted : templ)
     , m_input(input)
     , m_evaluator(*this, [this](const QString &text) { warn(text); })
-    , m_pictures(templ.path.isEmpty() ? QString() : QFileInfo(templ.path).absolutePath(),
+    , m_pictures(
+          QStringList {templ.path.isEmpty() ? QString() : QFileInfo(templ.path).absolutePath()} + input.pictureFolders,
           [this](const QString &text) { warn(text); })
     , m_builder(m_evaluator, m_pictures)
 {
@@ -277,8 +278,21 @@ void Engine::startScript()
     host.engineValue = [this](const QString &name, QVariant *value) { return engineValue(name, value); };
     host.hasFunction = [this](const QString &name) { return m_input.functions.contains(name); };
     host.warn = [this](const QString &text) { warn(text); };
+    host.budget = m_input.scriptBudget;
     m_script->bind(m_scripted.get(), host);
-    fire(m_template.onStartReport, QString());
+    if (!scriptFailed())
+        fire(m_template.onStartReport, QString());
+}
+
+bool Engine::scriptFailed()
+{
+    if (!m_script || m_script->failure().isEmpty())
+        return false;
+    if (!m_failed) {
+        m_failed = true;
+        m_error = m_script->failure();
+    }
+    return true;
 }
 
 bool Engine::engineValue(const QString &name, QVariant *value) const
@@ -1119,7 +1133,7 @@ bool Engine::runPass(PreparedReport *out, QString *error)
     for (const Page &p : m_template.pages) {
         if (!p.visible || subreportPages.contains(p.name.toLower()))
             continue;
-        if (!printPage(p, first))
+        if (m_failed || !printPage(p, first))
             break;
         first = false;
     }

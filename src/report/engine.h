@@ -34,6 +34,9 @@ struct EngineInput
     // pages stays, empty. Returning false stops the run with `pageSinkError`.
     std::function<bool(PreparedPage &&page)> pageSink;
     QString pageSinkError;
+    ScriptBudget scriptBudget;
+    // Folders besides the template's own where its pictures may be read.
+    QStringList pictureFolders;
 };
 
 // Lays a template out into prepared pages. It plans each page's bands (stacked by type; data
@@ -103,9 +106,13 @@ private:
     void startScript();
     void fire(const QString &handler, const QString &sender)
     {
-        if (m_script && !handler.isEmpty())
+        if (m_script && !handler.isEmpty()) {
             m_script->run(handler, sender);
+            scriptFailed();
+        }
     }
+    // A script past its budgets ends the run with its message.
+    bool scriptFailed();
     bool engineValue(const QString &name, QVariant *value) const;
 
     const Template &m_original;

@@ -492,6 +492,8 @@ public:
 
     QVariant eval(const ExprNode &n)
     {
+        if (m_halted)
+            return {};
         switch (n.kind) {
         case ExprNode::Literal:
             return n.value;
@@ -535,6 +537,18 @@ private:
             *m_error = e;
         return {};
     }
+    // Asks the context before a text operation; once it refuses, everything evaluates to empty.
+    bool admit(qint64 read, qint64 size)
+    {
+        if (m_halted)
+            return false;
+        if (m_context.admitText(read, size))
+            return true;
+        m_halted = true;
+        setError(u"a text operation was refused: it would read %1 and make %2 characters"_s.arg(read).arg(size));
+        return false;
+    }
+    static qint64 textSize(const QVariant &v) { return v.typeId() == QMetaType::QString ? v.toString().size() : 0; }
 
     QVariant binary(const ExprNode &n)
     {
@@ -576,7 +590,10 @@ private:
                     if (ok)
                         return numberResult(x + toDouble(isNumberType(a) ? a : b));
                 }
-                return toString(a) + toString(b);
+                const QString x = toString(a), y = toString(b);
+                if (!admit(x.size() + y.size(), x.size() + y.size()))
+                    return {};
+                return x + y;
             }
             QDateTime dt;
             if (a.typeId() == QMetaType::QDateTime || a.typeId() == QMetaType::QDate)
@@ -611,8 +628,14 @@ private:
                 return QVariant(op == u"div" ? -x : 0LL);
             return QVariant(op == u"div" ? x / y : x % y);
         }
-        if (op == u"in")
-            return QVariant(toString(b).contains(toString(a)));
+        if (op == u"in") {
+            const QString x = toString(a), y = toString(b);
+            if (!admit(x.size() + y.size(), 0))
+                return {};
+            return QVariant(y.contains(x));
+        }
+        if ((textSize(a) > 64 || textSize(b) > 64) && !admit(textSize(a) + textSize(b), 0))
+            return {};
         const int c = compare(a, b);
         if (op == u"=")
             return QVariant(c == 0);
@@ -696,6 +719,8 @@ private:
         args.reserve(qsizetype(n.args.size()));
         for (const auto &a : n.args)
             args.append(eval(*a));
+        if (m_halted)
+            return {};
         QVariant v;
         if (m_context.function(name, args, &v))
             return v;
@@ -710,18 +735,27 @@ private:
         const auto arg = [&](int i) { return i < args.size() ? args[i] : QVariant(); };
         const auto str = [&](int i) { return toString(arg(i)); };
         const auto num = [&](int i) { return toDouble(arg(i)); };
+        // Every built-in reads its text arguments once; the ones that make texts make at most
+        // what they read, but for StringReplace, which is checked on its own.
+        qint64 read = 0;
+        for (const QVariant &a : args)
+            read += textSize(a);
+        if (read > 0 && !admit(read, name == u"STRINGREPLACE" ? 0 : read))
+            return true;
         if (name == u"TRIM") {
             *out = str(0).trimmed();
         } else if (name == u"TRIMLEFT") {
-            QString s = str(0);
-            while (!s.isEmpty() && s[0].isSpace())
-                s.remove(0, 1);
-            *out = s;
+            const QString s = str(0);
+            qsizetype from = 0;
+            while (from < s.size() && s[from].isSpace())
+                ++from;
+            *out = s.mid(from);
         } else if (name == u"TRIMRIGHT") {
-            QString s = str(0);
-            while (!s.isEmpty() && s.back().isSpace())
-                s.chop(1);
-            *out = s;
+            const QString s = str(0);
+            qsizetype to = s.size();
+            while (to > 0 && s[to - 1].isSpace())
+                --to;
+            *out = s.left(to);
         } else if (name == u"UPPERCASE" || name == u"ANSIUPPERCASE") {
             *out = str(0).toUpper();
         } else if (name == u"LOWERCASE" || name == u"ANSILOWERCASE") {
@@ -736,7 +770,16 @@ private:
         } else if (name == u"POS") {
             *out = qlonglong(str(1).indexOf(str(0)) + 1);
         } else if (name == u"STRINGREPLACE") {
-            *out = QString(str(0)).replace(str(1), str(2));
+            // An empty pattern leaves the text as it is; the result's size is known before it is made.
+            const QString s = str(0), from = str(1), to = str(2);
+            if (from.isEmpty()) {
+                *out = s;
+            } else {
+                const qint64 count = s.count(from);
+                if (!admit(s.size(), s.size() + count * (to.size() - from.size())))
+                    return true;
+                *out = QString(s).replace(from, to);
+            }
         } else if (name == u"NAMECASE") {
             QString s = str(0).toLower();
             bool start = true;
@@ -825,6 +868,7 @@ private:
 
     ExpressionContext &m_context;
     QString *m_error;
+    bool m_halted = false;
 };
 
 } // namespace

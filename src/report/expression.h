@@ -8,6 +8,9 @@
 
 namespace quor::report {
 
+// The longest text an expression may make, in characters, unless its context says otherwise.
+constexpr qint64 MaxTextLength = qint64(4) << 20;
+
 // A parsed expression of a template: the small Pascal-like language of memo brackets, band
 // conditions, filters and highlight conditions. Parsing is done once per distinct text; the
 // tree is then evaluated per row against an ExpressionContext.
@@ -51,6 +54,15 @@ public:
     }
     // Called for names and fields nobody knows; they evaluate to an empty value.
     virtual void unknown(const QString &what) { Q_UNUSED(what) }
+    // Asked before an operation on texts reads `read` characters and makes a text of `size`
+    // characters. False stops the whole evaluation, which then gives an empty value: this is how
+    // a context bounds the time and memory an expression takes. By default a text may not be
+    // longer than MaxTextLength.
+    virtual bool admitText(qint64 read, qint64 size)
+    {
+        Q_UNUSED(read)
+        return size <= MaxTextLength;
+    }
 };
 
 namespace expression {

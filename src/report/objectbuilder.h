@@ -15,7 +15,7 @@ class PictureResolver;
 // PictureResolver are all it asks for, so a designer can measure and draw a single object:
 //
 //     Evaluator evaluator(values, warn);
-//     PictureResolver pictures(templateFolder, warn);
+//     PictureResolver pictures({templateFolder}, warn);
 //     ObjectBuilder builder(evaluator, pictures);
 //     PreparedItem item = builder.draw(object); // at the object's design rectangle
 //

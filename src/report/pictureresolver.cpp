@@ -12,39 +12,69 @@ using namespace Qt::StringLiterals;
 
 namespace quor::report {
 
-PictureResolver::PictureResolver(const QString &folder, Warn warn)
-    : m_folder(folder)
-    , m_warn(std::move(warn))
-{ }
+PictureResolver::PictureResolver(const QStringList &folders, Warn warn)
+    : m_warn(std::move(warn))
+{
+    for (const QString &f : folders) {
+        if (f.isEmpty())
+            continue;
+        m_folders.append(f);
+        const QString real = QFileInfo(f).canonicalFilePath();
+        if (!real.isEmpty())
+            m_realFolders.append(real);
+    }
+}
+
+QString PictureResolver::confined(const QString &path) const
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return {};
+    for (const QString &folder : m_realFolders) {
+        if (real.startsWith(folder) && real.size() > folder.size() && real[folder.size()] == u'/')
+            return real;
+    }
+    return {};
+}
 
 QImage PictureResolver::file(const QString &name)
 {
-    QString path = name.trimmed();
+    const QString path = name.trimmed();
     if (path.isEmpty())
         return {};
     auto it = m_cache.constFind(path);
     if (it != m_cache.cend())
         return *it;
-    QImage img;
     QString p = path;
     p.replace(u'\\', u'/');
-    if (!(QFileInfo(p).isAbsolute() && img.load(p))) {
-        // A Windows path or a bare name: look in the folder.
+    QString found;
+    bool refused = false;
+    if (QFileInfo(p).isAbsolute() && QFileInfo::exists(p)) {
+        found = confined(p);
+        refused = found.isEmpty();
+    } else {
+        // A Windows path or a bare name: look in the folders by its name alone.
         const QString base = p.mid(p.lastIndexOf(u'/') + 1);
-        if (!m_folder.isEmpty()) {
-            const QString found = sys::findFileNoCase(m_folder, base);
-            if (!found.isEmpty())
-                img.load(found);
+        for (const QString &folder : std::as_const(m_folders)) {
+            const QString candidate = sys::findFileNoCase(folder, base);
+            if (candidate.isEmpty())
+                continue;
+            found = confined(candidate);
+            refused = found.isEmpty();
+            break;
         }
     }
-    // A logo kept as an RTF document: its first embedded PNG or JPEG picture.
-    if (img.isNull() && QFileInfo(p).isAbsolute()) {
-        QFile file(p);
+    QImage img;
+    if (!found.isEmpty() && !img.load(found)) {
+        // A logo kept as an RTF document: its first embedded PNG or JPEG picture.
+        QFile file(found);
         if (file.open(QIODevice::ReadOnly) && file.peek(5) == "{\\rtf")
             img.loadFromData(rtfFirstPicture(file.read(64 << 20)));
     }
-    if (img.isNull() && m_warn)
-        m_warn(u"picture file not found: %1"_s.arg(path));
+    if (img.isNull() && m_warn) {
+        m_warn(refused ? u"picture file outside the template's folders, not read: %1"_s.arg(path)
+                       : u"picture file not found: %1"_s.arg(path));
+    }
     m_cache.insert(path, img);
     return img;
 }

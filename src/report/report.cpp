@@ -122,6 +122,8 @@ bool Report::run(PdfStream *stream, QString *error)
     input.functions = m_functions;
     input.now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     input.maxPages = m_maxPages;
+    input.scriptBudget = m_scriptBudget;
+    input.pictureFolders = m_pictureFolders;
     if (stream) {
         input.pageSink = [stream](PreparedPage &&page) { return stream->add(std::move(page)); };
         input.pageSinkError = u"the PDF cannot be written"_s;

@@ -1,7 +1,9 @@
 #include "script.h"
+#include "scriptcheck.h"
+#include "scriptprogram.h"
+#include "scriptproperties.h"
 
-#include <quor/report/values.h>
-
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <cmath>
@@ -10,655 +12,16 @@ using namespace Qt::StringLiterals;
 
 namespace quor::report {
 
+using namespace script;
+
 namespace {
 
-constexpr int maxNesting = 200; // statements inside statements, while parsing
 constexpr int maxCallDepth = 64; // procedures calling procedures, while running
-
-struct Stmt;
-using StmtPtr = std::shared_ptr<Stmt>;
-
-struct Label
-{
-    ExprPtr from, to; // `to` only for a range
-};
-
-struct Stmt
-{
-    enum Kind { Block, Assign, Call, If, Case, For, While, Repeat, Exit, Break, Continue };
-    Kind kind = Block;
-    int line = 0;
-    QString target; // Assign: the designator as written; Call: the procedure; For: the variable
-    ExprPtr value; // Assign: the value; If, While, Repeat: the condition; Case: the selector; For: start
-    ExprPtr limit; // For: end
-    bool downTo = false;
-    std::vector<ExprPtr> args; // Call
-    std::vector<StmtPtr> body; // Block, Repeat: statements; If: then, else; For, While: body; Case: branches
-    std::vector<std::vector<Label>> labels; // Case: one list per branch; the else branch has none
-    bool hasElse = false;
-};
-
-struct VarDecl
-{
-    QString name; // lower case
-    QString type; // lower case, as written
-    ExprPtr init;
-};
-
-struct Procedure
-{
-    QString name; // as written
-    int line = 0;
-    bool isFunction = false;
-    std::vector<QString> params; // lower case
-    std::vector<VarDecl> locals;
-    StmtPtr body;
-    QString error; // a parse error, with its line
-    QString unsupported; // the first thing it uses that we do not run
-};
-
-struct Program
-{
-    std::vector<VarDecl> globals;
-    std::vector<std::pair<QString, ExprPtr>> consts; // lower-case name, value
-    std::vector<Procedure> procedures;
-    StmtPtr main;
-    QString error; // outside any procedure
-    QString unsupported; // of the whole script (`uses`)
-};
-
-bool isIdentStart(QChar c)
-{
-    return c.isLetter() || c == u'_';
-}
-bool isIdentChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// The text with its comments turned into blanks (line breaks kept, so that lines still count),
-// which spares the statement and expression parsers from knowing comments.
-QString blankComments(const QString &text)
-{
-    QString s = text;
-    qsizetype i = 0;
-    const auto blank = [&](qsizetype from, qsizetype to) {
-        for (qsizetype k = from; k < to && k < s.size(); ++k) {
-            if (s[k] != u'\n')
-                s[k] = u' ';
-        }
-    };
-    while (i < s.size()) {
-        const QChar c = s[i];
-        if (c == u'\'') {
-            const qsizetype end = s.indexOf(u'\'', i + 1);
-            if (end < 0)
-                break;
-            i = end + 1;
-        } else if (c == u'"') {
-            const qsizetype end = s.indexOf(u'"', i + 1);
-            if (end < 0)
-                break;
-            i = end + 1;
-        } else if (c == u'{') {
-            qsizetype end = s.indexOf(u'}', i + 1);
-            end = end < 0 ? s.size() : end + 1;
-            blank(i, end);
-            i = end;
-        } else if (c == u'(' && i + 1 < s.size() && s[i + 1] == u'*') {
-            qsizetype end = s.indexOf(u"*)"_s, i + 2);
-            end = end < 0 ? s.size() : end + 2;
-            blank(i, end);
-            i = end;
-        } else if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'/') {
-            qsizetype end = s.indexOf(u'\n', i);
-            end = end < 0 ? s.size() : end;
-            blank(i, end);
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    return s;
-}
-
-class Parser
-{
-public:
-    explicit Parser(const QString &text)
-        : m_src(blankComments(text))
-    {
-        m_lineStarts.push_back(0);
-        for (qsizetype i = 0; i < m_src.size(); ++i) {
-            if (m_src[i] == u'\n')
-                m_lineStarts.push_back(i + 1);
-        }
-    }
-
-    Program parse()
-    {
-        Program p;
-        while (m_error.isEmpty()) {
-            skip();
-            if (atEnd())
-                break;
-            if (keyword(u"uses")) {
-                p.unsupported = u"the script uses units"_s;
-                skipPast(u';');
-            } else if (keyword(u"var")) {
-                varSection(&p.globals);
-            } else if (keyword(u"const")) {
-                constSection(&p.consts);
-            } else if (peekKeyword(u"procedure") || peekKeyword(u"function")) {
-                procedure(&p);
-                continue;
-            } else if (keyword(u"begin")) {
-                p.main = blockRest(0);
-                symbol(u".");
-                break;
-            } else {
-                fail(u"unexpected '%1'"_s.arg(word().isEmpty() ? QString(m_src[m_pos]) : word()));
-            }
-        }
-        if (!m_error.isEmpty())
-            p.error = m_error;
-        return p;
-    }
-
-private:
-    int lineAt(qsizetype pos) const
-    {
-        const auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
-        return int(it - m_lineStarts.begin());
-    }
-    bool atEnd() const { return m_pos >= m_src.size(); }
-    void fail(const QString &why)
-    {
-        if (m_error.isEmpty())
-            m_error = u"line %1: %2"_s.arg(lineAt(std::min(m_pos, m_src.size()))).arg(why);
-    }
-    void skip()
-    {
-        while (m_pos < m_src.size() && m_src[m_pos].isSpace())
-            ++m_pos;
-    }
-    QString word()
-    {
-        skip();
-        qsizetype i = m_pos;
-        if (i >= m_src.size() || !isIdentStart(m_src[i]))
-            return {};
-        while (i < m_src.size() && isIdentChar(m_src[i]))
-            ++i;
-        return m_src.mid(m_pos, i - m_pos);
-    }
-    bool peekKeyword(QStringView w) { return word().compare(w, Qt::CaseInsensitive) == 0; }
-    bool keyword(QStringView w)
-    {
-        if (!peekKeyword(w))
-            return false;
-        m_pos += w.size();
-        return true;
-    }
-    bool symbol(QStringView s)
-    {
-        skip();
-        if (QStringView(m_src).mid(m_pos, s.size()) == s) {
-            m_pos += s.size();
-            return true;
-        }
-        return false;
-    }
-    bool peekSymbol(QStringView s)
-    {
-        skip();
-        return QStringView(m_src).mid(m_pos, s.size()) == s;
-    }
-    void expectKeyword(QStringView w)
-    {
-        if (!keyword(w))
-            fail(u"'%1' expected"_s.arg(w));
-    }
-    void expectSymbol(QStringView s)
-    {
-        if (!symbol(s))
-            fail(u"'%1' expected"_s.arg(s));
-    }
-    QString ident()
-    {
-        const QString w = word();
-        if (w.isEmpty())
-            fail(u"a name expected"_s);
-        m_pos += w.size();
-        return w;
-    }
-    void skipPast(QChar c)
-    {
-        const qsizetype end = m_src.indexOf(c, m_pos);
-        m_pos = end < 0 ? m_src.size() : end + 1;
-    }
-    static bool reserved(const QString &w)
-    {
-        static const QStringList words = {u"begin"_s, u"end"_s, u"var"_s, u"const"_s, u"procedure"_s, u"function"_s,
-            u"if"_s, u"then"_s, u"else"_s, u"case"_s, u"of"_s, u"for"_s, u"to"_s, u"downto"_s, u"do"_s, u"while"_s,
-            u"repeat"_s, u"until"_s, u"with"_s, u"try"_s, u"except"_s, u"finally"_s, u"uses"_s};
-        return words.contains(w.toLower());
-    }
-
-    ExprPtr expr()
-    {
-        skip();
-        if (!m_error.isEmpty())
-            return nullptr;
-        if (peekSymbol(u"["))
-            return setLiteral();
-        qsizetype end = 0;
-        QString why;
-        ExprPtr e = expression::parsePrefix(QStringView(m_src).mid(m_pos), &end, &why);
-        if (!e) {
-            m_pos += end;
-            fail(why.isEmpty() ? u"an expression expected"_s : why);
-            return nullptr;
-        }
-        m_pos += end;
-        return e;
-    }
-    // [fsBold, fsItalic]: the set's members or-ed together, as bits.
-    ExprPtr setLiteral()
-    {
-        expectSymbol(u"[");
-        ExprPtr acc;
-        if (!symbol(u"]")) {
-            for (;;) {
-                qsizetype end = 0;
-                ExprPtr e = expression::parsePrefix(QStringView(m_src).mid(m_pos), &end);
-                m_pos += end;
-                if (!e) {
-                    fail(u"a set member expected"_s);
-                    return nullptr;
-                }
-                if (acc) {
-                    auto n = std::make_shared<ExprNode>();
-                    n->kind = ExprNode::Binary;
-                    n->name = u"or"_s;
-                    n->args = {acc, e};
-                    acc = n;
-                } else {
-                    acc = e;
-                }
-                if (symbol(u","))
-                    continue;
-                expectSymbol(u"]");
-                break;
-            }
-        }
-        if (!acc) {
-            auto n = std::make_shared<ExprNode>();
-            n->value = 0LL;
-            acc = n;
-        }
-        return acc;
-    }
-
-    QString typeName()
-    {
-        // Types are read as written; arrays and records count as unknown types.
-        skip();
-        const qsizetype start = m_pos;
-        while (m_pos < m_src.size() && m_src[m_pos] != u';' && m_src[m_pos] != u'=' && m_src[m_pos] != u')')
-            ++m_pos;
-        return m_src.mid(start, m_pos - start).simplified().toLower();
-    }
-
-    void varSection(std::vector<VarDecl> *out)
-    {
-        while (m_error.isEmpty()) {
-            const QString w = word();
-            if (w.isEmpty() || reserved(w))
-                return;
-            std::vector<QString> names;
-            do {
-                names.push_back(ident().toLower());
-            } while (m_error.isEmpty() && symbol(u","));
-            expectSymbol(u":");
-            const QString type = typeName();
-            ExprPtr init;
-            if (symbol(u"="))
-                init = expr();
-            expectSymbol(u";");
-            for (const QString &n : names)
-                out->push_back({n, type, init});
-        }
-    }
-
-    void constSection(std::vector<std::pair<QString, ExprPtr>> *out)
-    {
-        while (m_error.isEmpty()) {
-            const QString w = word();
-            if (w.isEmpty() || reserved(w))
-                return;
-            const QString name = ident().toLower();
-            if (symbol(u":"))
-                typeName();
-            expectSymbol(u"=");
-            ExprPtr value = expr();
-            expectSymbol(u";");
-            out->emplace_back(name, value);
-        }
-    }
-
-    void procedure(Program *p)
-    {
-        Procedure proc;
-        proc.line = lineAt(m_pos);
-        proc.isFunction = keyword(u"function");
-        if (!proc.isFunction)
-            keyword(u"procedure");
-        proc.name = ident();
-        if (symbol(u"(")) {
-            while (m_error.isEmpty() && !symbol(u")")) {
-                if (!keyword(u"var") && !keyword(u"const"))
-                    keyword(u"out");
-                do {
-                    proc.params.push_back(ident().toLower());
-                } while (m_error.isEmpty() && symbol(u","));
-                if (symbol(u":"))
-                    typeName();
-                symbol(u";");
-                if (atEnd())
-                    fail(u"')' expected"_s);
-            }
-        }
-        if (proc.isFunction && symbol(u":"))
-            typeName();
-        expectSymbol(u";");
-        while (m_error.isEmpty()) {
-            if (keyword(u"var"))
-                varSection(&proc.locals);
-            else if (keyword(u"const"))
-                constSection(&m_localConsts);
-            else
-                break;
-        }
-        for (auto &[name, value] : m_localConsts)
-            proc.locals.push_back({name, u"const"_s, value});
-        m_localConsts.clear();
-        if (m_error.isEmpty()) {
-            expectKeyword(u"begin");
-            proc.body = blockRest(0);
-            symbol(u";");
-        }
-        m_unsupported.swap(proc.unsupported);
-        m_unsupported.clear();
-        if (!m_error.isEmpty()) {
-            // Keep the procedures that follow: start again at the next declaration.
-            proc.error = m_error;
-            m_error.clear();
-            resync();
-        }
-        p->procedures.push_back(std::move(proc));
-    }
-    void resync()
-    {
-        while (m_pos < m_src.size()) {
-            const QString w = word();
-            if (w.isEmpty()) {
-                ++m_pos;
-                continue;
-            }
-            if (w.compare(u"procedure", Qt::CaseInsensitive) == 0 || w.compare(u"function", Qt::CaseInsensitive) == 0)
-                return;
-            m_pos += w.size();
-        }
-    }
-
-    void unsupported(const QString &what, int line)
-    {
-        if (m_unsupported.isEmpty())
-            m_unsupported = u"%1 (line %2)"_s.arg(what).arg(line);
-    }
-
-    // The statements after `begin`, up to and with `end`.
-    StmtPtr blockRest(int depth)
-    {
-        auto b = std::make_shared<Stmt>();
-        b->kind = Stmt::Block;
-        b->line = lineAt(m_pos);
-        statements(&b->body, depth, {u"end"});
-        expectKeyword(u"end");
-        return b;
-    }
-    void statements(std::vector<StmtPtr> *out, int depth, std::initializer_list<QStringView> enders)
-    {
-        while (m_error.isEmpty()) {
-            const auto ends = [&] {
-                for (QStringView e : enders) {
-                    if (peekKeyword(e))
-                        return true;
-                }
-                return atEnd();
-            };
-            if (ends())
-                return;
-            StmtPtr s = statement(depth + 1);
-            if (s)
-                out->push_back(s);
-            if (symbol(u";"))
-                continue;
-            if (!ends())
-                fail(u"';' expected"_s);
-        }
-    }
-
-    StmtPtr statement(int depth)
-    {
-        if (depth > maxNesting) {
-            fail(u"statements nested too deeply"_s);
-            return nullptr;
-        }
-        skip();
-        auto s = std::make_shared<Stmt>();
-        s->line = lineAt(m_pos);
-        if (peekSymbol(u";") || peekKeyword(u"end") || peekKeyword(u"else") || peekKeyword(u"until")
-            || peekKeyword(u"except") || peekKeyword(u"finally") || atEnd())
-            return nullptr;
-        if (keyword(u"begin"))
-            return blockRest(depth);
-        if (keyword(u"if")) {
-            s->kind = Stmt::If;
-            s->value = expr();
-            expectKeyword(u"then");
-            s->body.push_back(statement(depth + 1));
-            if (keyword(u"else"))
-                s->body.push_back(statement(depth + 1));
-            return s;
-        }
-        if (keyword(u"case")) {
-            s->kind = Stmt::Case;
-            s->value = expr();
-            expectKeyword(u"of");
-            while (m_error.isEmpty() && !peekKeyword(u"end") && !peekKeyword(u"else") && !atEnd()) {
-                std::vector<Label> labels;
-                do {
-                    Label l;
-                    l.from = expr();
-                    if (symbol(u".."))
-                        l.to = expr();
-                    labels.push_back(l);
-                } while (m_error.isEmpty() && symbol(u","));
-                expectSymbol(u":");
-                s->labels.push_back(std::move(labels));
-                s->body.push_back(statement(depth + 1));
-                if (!symbol(u";") && !peekKeyword(u"end") && !peekKeyword(u"else"))
-                    fail(u"';' expected"_s);
-            }
-            if (keyword(u"else")) {
-                auto b = std::make_shared<Stmt>();
-                b->line = lineAt(m_pos);
-                statements(&b->body, depth, {u"end"});
-                s->body.push_back(b);
-                s->hasElse = true;
-            }
-            expectKeyword(u"end");
-            return s;
-        }
-        if (keyword(u"for")) {
-            s->kind = Stmt::For;
-            s->target = ident().toLower();
-            expectSymbol(u":=");
-            s->value = expr();
-            if (keyword(u"downto"))
-                s->downTo = true;
-            else
-                expectKeyword(u"to");
-            s->limit = expr();
-            expectKeyword(u"do");
-            s->body.push_back(statement(depth + 1));
-            return s;
-        }
-        if (keyword(u"while")) {
-            s->kind = Stmt::While;
-            s->value = expr();
-            expectKeyword(u"do");
-            s->body.push_back(statement(depth + 1));
-            return s;
-        }
-        if (keyword(u"repeat")) {
-            s->kind = Stmt::Repeat;
-            statements(&s->body, depth, {u"until"});
-            expectKeyword(u"until");
-            s->value = expr();
-            return s;
-        }
-        if (keyword(u"with")) {
-            unsupported(u"uses 'with'"_s, s->line);
-            expr();
-            expectKeyword(u"do");
-            statement(depth + 1);
-            return nullptr;
-        }
-        if (keyword(u"try")) {
-            unsupported(u"uses 'try'"_s, s->line);
-            std::vector<StmtPtr> ignored;
-            statements(&ignored, depth, {u"except", u"finally"});
-            if (!keyword(u"except"))
-                expectKeyword(u"finally");
-            statements(&ignored, depth, {u"end"});
-            expectKeyword(u"end");
-            return nullptr;
-        }
-        if (keyword(u"exit")) {
-            s->kind = Stmt::Exit;
-            return s;
-        }
-        if (keyword(u"break")) {
-            s->kind = Stmt::Break;
-            return s;
-        }
-        if (keyword(u"continue")) {
-            s->kind = Stmt::Continue;
-            return s;
-        }
-        // A designator: an assignment or a procedure call.
-        QString target = ident();
-        while (m_error.isEmpty() && peekSymbol(u".") && !peekSymbol(u"..")) {
-            symbol(u".");
-            target += u'.' + ident();
-        }
-        if (!m_error.isEmpty())
-            return nullptr;
-        if (reserved(target)) {
-            fail(u"unexpected '%1'"_s.arg(target));
-            return nullptr;
-        }
-        if (peekSymbol(u"[")) {
-            unsupported(u"indexes %1"_s.arg(target), s->line);
-            ++m_pos;
-            expr();
-            while (symbol(u","))
-                expr();
-            expectSymbol(u"]");
-        }
-        s->target = target;
-        if (symbol(u":=")) {
-            s->kind = Stmt::Assign;
-            s->value = expr();
-            return s;
-        }
-        s->kind = Stmt::Call;
-        if (symbol(u"(")) {
-            if (!symbol(u")")) {
-                do {
-                    s->args.push_back(expr());
-                } while (m_error.isEmpty() && symbol(u","));
-                expectSymbol(u")");
-            }
-        }
-        return s;
-    }
-
-    QString m_src;
-    qsizetype m_pos = 0;
-    std::vector<qsizetype> m_lineStarts;
-    QString m_error;
-    QString m_unsupported;
-    std::vector<std::pair<QString, ExprPtr>> m_localConsts;
-};
-
-// Delphi colour constants and font styles that scripts name.
-bool namedConstant(const QString &lower, QVariant *value)
-{
-    static const QHash<QString, qlonglong> names = {{u"clblack"_s, 0}, {u"clmaroon"_s, 0x80}, {u"clgreen"_s, 0x8000},
-        {u"clolive"_s, 0x8080}, {u"clnavy"_s, 0x800000}, {u"clpurple"_s, 0x800080}, {u"clteal"_s, 0x808000},
-        {u"clgray"_s, 0x808080}, {u"clgrey"_s, 0x808080}, {u"clsilver"_s, 0xC0C0C0}, {u"clred"_s, 0xFF},
-        {u"cllime"_s, 0xFF00}, {u"clyellow"_s, 0xFFFF}, {u"clblue"_s, 0xFF0000}, {u"clfuchsia"_s, 0xFF00FF},
-        {u"claqua"_s, 0xFFFF00}, {u"clwhite"_s, 0xFFFFFF}, {u"clnone"_s, 0x1FFFFFFF}, {u"cltransparent"_s, 0x1FFFFFFF},
-        {u"fsbold"_s, 1}, {u"fsitalic"_s, 2}, {u"fsunderline"_s, 4}, {u"fsstrikeout"_s, 8}};
-    const auto it = names.constFind(lower);
-    if (it == names.cend())
-        return false;
-    *value = *it;
-    return true;
-}
-
-qlonglong delphiColorValue(const QColor &c)
-{
-    if (!c.isValid())
-        return 0x1FFFFFFF;
-    return qlonglong(c.red()) | qlonglong(c.green()) << 8 | qlonglong(c.blue()) << 16;
-}
-
-const QStringList &objectProperties()
-{
-    static const QStringList props
-        = {u"visible"_s, u"text"_s, u"memo.text"_s, u"memo"_s, u"lines.text"_s, u"left"_s, u"top"_s, u"width"_s,
-            u"height"_s, u"font.size"_s, u"font.color"_s, u"font.style"_s, u"font.name"_s, u"font.height"_s, u"color"_s,
-            u"fill.backcolor"_s, u"filelink"_s, u"wordwrap"_s, u"frame.typ"_s, u"frame.color"_s, u"frame.width"_s};
-    return props;
-}
-const QStringList &bandProperties()
-{
-    static const QStringList props = {u"visible"_s, u"height"_s, u"top"_s, u"left"_s, u"width"_s, u"child"_s,
-        u"startnewpage"_s, u"color"_s, u"fill.backcolor"_s, u"printchildifinvisible"_s};
-    return props;
-}
-const QStringList &engineValues()
-{
-    static const QStringList names = {u"cury"_s, u"curx"_s, u"pageno"_s, u"totalpages"_s, u"finalpass"_s,
-        u"doublepass"_s, u"pageheight"_s, u"pagewidth"_s, u"freespace"_s};
-    return names;
-}
 
 } // namespace
 
 struct Script::Impl final : ExpressionContext
 {
-    struct Target
-    {
-        ReportObject *object = nullptr;
-        Band *band = nullptr;
-        Page *page = nullptr;
-    };
     struct Var
     {
         QVariant value;
@@ -691,203 +54,16 @@ struct Script::Impl final : ExpressionContext
     QHash<QString, HandlerState> handlers; // lower-case handler name
     bool started = false;
     std::vector<Frame> frames;
-    int steps = 0;
+    int steps = 0; // in the current handler call
     bool stopped = false;
     int callDepth = 0;
-
-    // --- checking -------------------------------------------------------------------------
-
-    QString checkExpr(const ExprNode &n, const Procedure *proc) const
-    {
-        switch (n.kind) {
-        case ExprNode::Literal:
-        case ExprNode::Field:
-            return {};
-        case ExprNode::Name:
-            return checkName(n.name, proc, false);
-        case ExprNode::Call: {
-            const bool known = expression::isBuiltinFunction(n.name) || n.name == u"GET"
-                || (procIndex.contains(n.name.toLower()) && program.procedures[procIndex[n.name.toLower()]].isFunction)
-                || (host.hasFunction && host.hasFunction(n.name));
-            if (!known)
-                return u"calls %1"_s.arg(n.name);
-            break;
-        }
-        default:
-            break;
-        }
-        for (const auto &a : n.args) {
-            if (a) {
-                const QString why = checkExpr(*a, proc);
-                if (!why.isEmpty())
-                    return why;
-            }
-        }
-        return {};
-    }
-
-    // Why a name read (or, with `write`, assigned) is outside what we run; empty when it is fine.
-    QString checkName(const QString &name, const Procedure *proc, bool write) const
-    {
-        const qsizetype dot = name.indexOf(u'.');
-        const QString lower = name.toLower();
-        if (dot < 0) {
-            if (!write)
-                return {}; // a variable, a report variable or a constant
-            if (proc) {
-                if (std::find(proc->params.begin(), proc->params.end(), lower) != proc->params.end())
-                    return {};
-                for (const VarDecl &v : proc->locals) {
-                    if (v.name == lower)
-                        return v.type == u"const" ? u"assigns the constant %1"_s.arg(name) : QString();
-                }
-                if (proc->isFunction && (lower == u"result" || lower == proc->name.toLower()))
-                    return {};
-            }
-            for (const VarDecl &v : program.globals) {
-                if (v.name == lower)
-                    return {};
-            }
-            return u"assigns %1, which is not declared"_s.arg(name);
-        }
-        const QString head = lower.left(dot);
-        const QString prop = lower.mid(dot + 1);
-        if (head == u"engine" && !write)
-            return engineValues().contains(prop) ? QString() : u"reads %1"_s.arg(name);
-        const auto it = targets.constFind(head);
-        if (it != targets.cend()) {
-            if (it->object) {
-                if (objectProperties().contains(prop))
-                    return {};
-                if (!write && (prop == u"picture.width" || prop == u"picture.height"))
-                    return {};
-            } else if (it->band && bandProperties().contains(prop)) {
-                return {};
-            } else if (it->page && prop == u"visible") {
-                return {};
-            }
-        }
-        return (write ? u"sets %1"_s : u"reads %1"_s).arg(name);
-    }
-
-    QString checkStmt(const Stmt &s, const Procedure *proc) const
-    {
-        const auto within
-            = [&](const QString &why) { return why.isEmpty() ? why : u"%1 (line %2)"_s.arg(why).arg(s.line); };
-        QString why;
-        switch (s.kind) {
-        case Stmt::Assign:
-            why = checkName(s.target, proc, true);
-            break;
-        case Stmt::Call: {
-            const QString lower = s.target.toLower();
-            if (lower == u"inc" || lower == u"dec") {
-                if (s.args.empty() || !s.args[0] || s.args[0]->kind != ExprNode::Name)
-                    why = u"calls %1 without a variable"_s.arg(s.target);
-                else
-                    why = checkName(s.args[0]->name, proc, true);
-            } else if (lower != u"set" && !procIndex.contains(lower)) {
-                why = u"calls %1"_s.arg(s.target);
-            }
-            break;
-        }
-        case Stmt::For:
-            why = checkName(s.target, proc, true);
-            break;
-        default:
-            break;
-        }
-        if (!why.isEmpty())
-            return within(why);
-        for (const ExprPtr &e : {s.value, s.limit}) {
-            if (e && !(why = checkExpr(*e, proc)).isEmpty())
-                return within(why);
-        }
-        for (const ExprPtr &e : s.args) {
-            // The band named as a Child is a component, not a value.
-            if (e && !(why = checkExpr(*e, proc)).isEmpty())
-                return within(why);
-        }
-        for (const auto &labels : s.labels) {
-            for (const Label &l : labels) {
-                for (const ExprPtr &e : {l.from, l.to}) {
-                    if (e && !(why = checkExpr(*e, proc)).isEmpty())
-                        return within(why);
-                }
-            }
-        }
-        for (const StmtPtr &b : s.body) {
-            if (b && !(why = checkStmt(*b, proc)).isEmpty())
-                return why;
-        }
-        return {};
-    }
-
-    QString skipReason(const QString &handler, QSet<QString> *visiting) const
-    {
-        if (!program.unsupported.isEmpty())
-            return program.unsupported;
-        const auto it = procIndex.constFind(handler.toLower());
-        if (it == procIndex.cend())
-            return program.error.isEmpty() ? u"no such procedure in the script"_s
-                                           : u"no such procedure (the script does not parse: %1)"_s.arg(program.error);
-        const Procedure &p = program.procedures[*it];
-        if (!p.error.isEmpty())
-            return u"does not parse: %1"_s.arg(p.error);
-        if (!p.unsupported.isEmpty())
-            return p.unsupported;
-        if (!p.body)
-            return u"has no body"_s;
-        const QString why = checkStmt(*p.body, &p);
-        if (!why.isEmpty())
-            return why;
-        // Procedures and functions it calls must run too.
-        visiting->insert(handler.toLower());
-        QString inner, callee;
-        const auto visit = [&](const QString &name) {
-            const QString lower = name.toLower();
-            if (inner.isEmpty() && procIndex.contains(lower) && !visiting->contains(lower)) {
-                inner = skipReason(name, visiting);
-                callee = program.procedures[std::size_t(procIndex.value(lower))].name;
-            }
-        };
-        const std::function<void(const ExprNode &)> exprCalls = [&](const ExprNode &e) {
-            if (e.kind == ExprNode::Call)
-                visit(e.name);
-            for (const auto &a : e.args) {
-                if (a)
-                    exprCalls(*a);
-            }
-        };
-        const std::function<void(const Stmt &)> calls = [&](const Stmt &s) {
-            if (!inner.isEmpty())
-                return;
-            if (s.kind == Stmt::Call)
-                visit(s.target);
-            for (const ExprPtr &e : {s.value, s.limit}) {
-                if (e)
-                    exprCalls(*e);
-            }
-            for (const ExprPtr &e : s.args) {
-                if (e)
-                    exprCalls(*e);
-            }
-            for (const auto &labels : s.labels) {
-                for (const Label &l : labels) {
-                    for (const ExprPtr &e : {l.from, l.to}) {
-                        if (e)
-                            exprCalls(*e);
-                    }
-                }
-            }
-            for (const StmtPtr &b : s.body) {
-                if (b)
-                    calls(*b);
-            }
-        };
-        calls(*p.body);
-        return inner.isEmpty() ? QString() : u"calls %1, which %2"_s.arg(callee, inner);
-    }
+    // The report's budgets.
+    qint64 reportSteps = 0;
+    qint64 madeText = 0;
+    qint64 spentMs = 0; // in earlier handler calls
+    QElapsedTimer clock; // runs while a handler does
+    QString running; // the handler, as the template writes it
+    QString failure;
 
     // --- values ---------------------------------------------------------------------------
 
@@ -929,151 +105,17 @@ struct Script::Impl final : ExpressionContext
 
     bool readProperty(const Target &t, const QString &prop, QVariant *value)
     {
-        if (t.object) {
-            const ReportObject &o = *t.object;
-            if (prop == u"visible")
-                *value = o.visible;
-            else if (prop == u"text" || prop == u"memo.text" || prop == u"memo" || prop == u"lines.text")
-                *value = o.text;
-            else if (prop == u"left")
-                *value = o.rect.left();
-            else if (prop == u"top")
-                *value = o.rect.top();
-            else if (prop == u"width")
-                *value = o.rect.width();
-            else if (prop == u"height")
-                *value = o.rect.height();
-            else if (prop == u"font.size")
-                *value = qlonglong(std::lround(-o.font.height * 72.0 / 96.0));
-            else if (prop == u"font.height")
-                *value = qlonglong(o.font.height);
-            else if (prop == u"font.color")
-                *value = delphiColorValue(o.font.color);
-            else if (prop == u"font.style")
-                *value = qlonglong(o.font.style);
-            else if (prop == u"font.name")
-                *value = o.font.family;
-            else if (prop == u"color" || prop == u"fill.backcolor")
-                *value = delphiColorValue(o.fill);
-            else if (prop == u"picture.width")
-                *value = qlonglong(o.image.width());
-            else if (prop == u"picture.height")
-                *value = qlonglong(o.image.height());
-            else if (prop == u"filelink")
-                *value = o.fileLink;
-            else if (prop == u"wordwrap")
-                *value = o.wordWrap;
-            else if (prop == u"frame.typ")
-                *value = qlonglong(o.frame.typ);
-            else if (prop == u"frame.color")
-                *value = delphiColorValue(o.frame.left.color);
-            else if (prop == u"frame.width")
-                *value = o.frame.left.width;
-            else
-                return false;
-            return true;
-        }
-        if (t.band) {
-            const Band &b = *t.band;
-            if (prop == u"visible")
-                *value = b.visible;
-            else if (prop == u"height")
-                *value = b.rect.height();
-            else if (prop == u"top")
-                *value = b.rect.top();
-            else if (prop == u"left")
-                *value = b.rect.left();
-            else if (prop == u"width")
-                *value = b.rect.width();
-            else if (prop == u"child")
-                *value = b.child;
-            else if (prop == u"startnewpage")
-                *value = b.startNewPage;
-            else if (prop == u"printchildifinvisible")
-                *value = b.printChildIfInvisible;
-            else if (prop == u"color" || prop == u"fill.backcolor")
-                *value = delphiColorValue(b.fill);
-            else
-                return false;
-            return true;
-        }
-        if (t.page && prop == u"visible") {
-            *value = t.page->visible;
-            return true;
-        }
-        return false;
+        const Property *p = findProperty(t, prop);
+        if (!p)
+            return false;
+        *value = p->get(t);
+        return true;
     }
 
-    // `valueNode` is the assigned expression: a band's Child takes a band named bare.
-    void writeProperty(const Target &t, const QString &prop, const QVariant &v, const ExprNode *valueNode)
+    void writeProperty(Target t, const QString &prop, const QVariant &v, const ExprNode *valueNode)
     {
-        const auto color
-            = [&](const QColor &fallback) { return values::delphiColor(qint64(expression::toDouble(v)), fallback); };
-        const double number = expression::toDouble(v);
-        const double size = std::clamp(number, -100000.0, 100000.0);
-        if (t.object) {
-            ReportObject &o = *t.object;
-            if (prop == u"visible")
-                o.visible = expression::toBool(v);
-            else if (prop == u"text" || prop == u"memo.text" || prop == u"memo" || prop == u"lines.text")
-                o.text = expression::toString(v);
-            else if (prop == u"left")
-                o.rect.moveLeft(size);
-            else if (prop == u"top")
-                o.rect.moveTop(size);
-            else if (prop == u"width")
-                o.rect.setWidth(std::max(0.0, size));
-            else if (prop == u"height")
-                o.rect.setHeight(std::max(0.0, size));
-            else if (prop == u"font.size")
-                o.font.height = -int(std::lround(std::clamp(number, 1.0, 1000.0) * 96.0 / 72.0));
-            else if (prop == u"font.height")
-                o.font.height = int(std::clamp(number, -1000.0, 1000.0));
-            else if (prop == u"font.color")
-                o.font.color = color(Qt::black);
-            else if (prop == u"font.style")
-                o.font.style = int(number) & 15;
-            else if (prop == u"font.name")
-                o.font.family = expression::toString(v);
-            else if (prop == u"color" || prop == u"fill.backcolor")
-                o.fill = color(QColor());
-            else if (prop == u"filelink")
-                o.fileLink = expression::toString(v);
-            else if (prop == u"wordwrap")
-                o.wordWrap = expression::toBool(v);
-            else if (prop == u"frame.typ")
-                o.frame.typ = int(number) & 15;
-            else if (prop == u"frame.color")
-                o.frame.left.color = o.frame.right.color = o.frame.top.color = o.frame.bottom.color = color(Qt::black);
-            else if (prop == u"frame.width")
-                o.frame.left.width = o.frame.right.width = o.frame.top.width = o.frame.bottom.width
-                    = std::clamp(number, 0.0, 100.0);
-            return;
-        }
-        if (t.band) {
-            Band &b = *t.band;
-            if (prop == u"visible")
-                b.visible = expression::toBool(v);
-            else if (prop == u"height")
-                b.rect.setHeight(std::max(0.0, size));
-            else if (prop == u"top")
-                b.rect.moveTop(size);
-            else if (prop == u"left")
-                b.rect.moveLeft(size);
-            else if (prop == u"width")
-                b.rect.setWidth(std::max(0.0, size));
-            else if (prop == u"child")
-                b.child = valueNode && valueNode->kind == ExprNode::Name ? valueNode->name : expression::toString(v);
-            else if (prop == u"startnewpage")
-                b.startNewPage = expression::toBool(v);
-            else if (prop == u"printchildifinvisible")
-                b.printChildIfInvisible = expression::toBool(v);
-            else if (prop == u"color" || prop == u"fill.backcolor")
-                b.fill = color(QColor());
-            return;
-        }
-        if (t.page && prop == u"visible")
-            t.page->visible = expression::toBool(v);
+        if (const Property *p = findProperty(t, prop); p && p->set)
+            p->set(t, v, valueNode);
     }
 
     // --- ExpressionContext ----------------------------------------------------------------
@@ -1156,9 +198,50 @@ struct Script::Impl final : ExpressionContext
     {
         if (stopped)
             return false;
-        if (++steps > host.maxSteps)
+        if (++steps > host.budget.handlerSteps) {
             stopped = true;
-        return !stopped;
+            return false;
+        }
+        return charge(1);
+    }
+
+    // Spends `units` of the report's steps; checks the clock now and then.
+    bool charge(qint64 units)
+    {
+        if (!failure.isEmpty())
+            return false;
+        reportSteps += units;
+        if (reportSteps > host.budget.reportSteps)
+            return fail(u"it went past the report's budget of %1 steps"_s.arg(host.budget.reportSteps));
+        if ((reportSteps & 1023) < units || units >= 1024) {
+            if (spentMs + clock.elapsed() > host.budget.milliseconds)
+                return fail(u"it ran longer than %1 seconds"_s.arg(double(host.budget.milliseconds) / 1000.0));
+        }
+        return true;
+    }
+
+    bool fail(const QString &why)
+    {
+        if (failure.isEmpty())
+            failure = u"%1: script handler %2 stopped the report: %3"_s.arg(
+                templateName, running.isEmpty() ? u"(main block)"_s : running, why);
+        stopped = true;
+        return false;
+    }
+
+    bool admitText(qint64 read, qint64 size) override
+    {
+        if (!failure.isEmpty())
+            return false;
+        if (size > host.budget.textLength)
+            return fail(u"it would make a text longer than %1 characters"_s.arg(host.budget.textLength));
+        // Short texts, which every report makes row after row, do not count: only large ones can
+        // fill the memory, held in variables or values set.
+        if (size >= 4096)
+            madeText += size;
+        if (madeText > host.budget.madeText)
+            return fail(u"it made more than %1 characters of text"_s.arg(host.budget.madeText));
+        return charge((read + size) / 256);
     }
 
     QVariant eval(const ExprPtr &e)
@@ -1352,8 +435,14 @@ struct Script::Impl final : ExpressionContext
         for (const ExprPtr &a : s.args)
             args.append(eval(a));
         if (lower == u"set") {
-            if (!args.isEmpty())
-                setValues.insert(expression::toString(args[0]).toLower(), args.value(1));
+            if (args.isEmpty() || stopped)
+                return stopped ? Flow::Exit : Flow::Normal;
+            const QString key = expression::toString(args[0]).toLower();
+            if (!setValues.contains(key) && setValues.size() >= host.budget.setValues) {
+                fail(u"it set more than %1 values"_s.arg(host.budget.setValues));
+                return Flow::Exit;
+            }
+            setValues.insert(key, args.value(1));
             return Flow::Normal;
         }
         const auto it = procIndex.constFind(lower);
@@ -1408,6 +497,7 @@ struct Script::Impl final : ExpressionContext
         }
         if (!program.error.isEmpty() && host.warn)
             host.warn(u"%1: the script does not parse, %2"_s.arg(templateName, program.error));
+        const Checker checker(program, procIndex, targets, host.hasFunction);
         for (auto it = handlers.begin(); it != handlers.end(); ++it) {
             if (program.unsupported.isEmpty() && program.error.isEmpty() && !procIndex.contains(it.key())) {
                 it->missing = true;
@@ -1417,21 +507,23 @@ struct Script::Impl final : ExpressionContext
                         templateName, it->name));
                 continue;
             }
-            QSet<QString> visiting;
-            it->skipped = skipReason(it.key(), &visiting);
+            it->skipped = checker.skipReason(it.key());
             if (!it->skipped.isEmpty() && host.warn)
                 host.warn(u"%1: script handler %2 skipped: %3"_s.arg(templateName, it->name, it->skipped));
         }
         // Global variables and constants, then the main block, when it stays within what we run.
+        running.clear();
+        clock.start();
         for (const auto &[name, value] : program.consts)
             consts.insert(name, eval(value));
         for (const VarDecl &v : program.globals)
             globals.insert(v.name, {v.init ? coerce(eval(v.init), v.type) : defaultValue(v.type), v.type});
-        if (program.main && program.unsupported.isEmpty() && checkStmt(*program.main, nullptr).isEmpty()) {
+        if (program.main && program.unsupported.isEmpty() && checker.checkStmt(*program.main, nullptr).isEmpty()) {
             steps = 0;
             exec(*program.main);
             stopped = false;
         }
+        spentMs += clock.elapsed();
     }
 };
 
@@ -1439,7 +531,7 @@ Script::Script(const QString &templateName, const QString &text)
     : d(std::make_unique<Impl>())
 {
     d->templateName = templateName;
-    d->program = Parser(text).parse();
+    d->program = script::parse(text);
     for (int i = 0; i < int(d->program.procedures.size()); ++i)
         d->procIndex.insert(d->program.procedures[std::size_t(i)].name.toLower(), i);
 }
@@ -1485,22 +577,36 @@ void Script::run(const QString &name, const QString &sender)
     auto it = d->handlers.find(lower);
     if (it == d->handlers.end() || !it->skipped.isEmpty())
         return;
+    if (!d->failure.isEmpty())
+        return;
     const Procedure &p = d->program.procedures[d->procIndex.value(lower)];
     d->steps = 0;
     d->stopped = false;
     d->frames.clear();
     d->callDepth = 0;
+    d->running = it->name;
+    d->clock.start();
     d->call(p, {}, sender);
+    d->spentMs += d->clock.elapsed();
+    // Let go of what the handler's frames held before the next call.
+    d->frames.clear();
     it = d->handlers.find(lower);
-    if (d->stopped) {
+    if (!d->failure.isEmpty()) {
+        it->stopped = true;
+    } else if (d->stopped) {
         if (!it->stopped && d->host.warn)
-            d->host.warn(
-                u"%1: script handler %2 stopped after %3 steps"_s.arg(d->templateName, p.name).arg(d->host.maxSteps));
+            d->host.warn(u"%1: script handler %2 stopped after %3 steps"_s.arg(d->templateName, p.name)
+                             .arg(d->host.budget.handlerSteps));
         it->stopped = true;
     } else {
         it->ran = true;
     }
     d->stopped = false;
+}
+
+QString Script::failure() const
+{
+    return d->failure;
 }
 
 ScriptCounts Script::counts() const

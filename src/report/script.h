@@ -1,6 +1,7 @@
 #pragma once
 
 #include "expression.h"
+#include <quor/report/scriptbudget.h>
 #include <quor/report/scriptcounts.h>
 #include <quor/report/template.h>
 
@@ -19,8 +20,10 @@ namespace quor::report {
 // own objects, bands and pages (visibility, texts, geometry, fonts, colours). Nothing reaches
 // files, processes, the network or databases: a handler that names anything else (a method
 // such as LoadFromFile, a class, Report or dataset objects, `with`, `try`, `uses`) is skipped
-// as a whole and said so, and a handler that runs more than `Host::maxSteps` statements is
-// stopped where it is.
+// as a whole and said so.
+//
+// What a script may spend is bounded by a ScriptBudget; once it went past one of the report's
+// budgets, failure() says which handler did and why, so that the report can be abandoned.
 class Script final
 {
 public:
@@ -33,7 +36,7 @@ public:
         // Whether the engine answers a function (upper-case name) beyond the built-in ones.
         std::function<bool(const QString &name)> hasFunction;
         std::function<void(const QString &text)> warn;
-        int maxSteps = 100000;
+        ScriptBudget budget;
     };
 
     // Parses `text`, the script of the template named `templateName` (for messages).
@@ -53,6 +56,9 @@ public:
     // Runs the handler `name` for the component `sender`; nothing for an empty name.
     void run(const QString &name, const QString &sender = QString());
     ScriptCounts counts() const;
+    // Empty while the script keeps within the report's budgets; once it went past one, names
+    // the template, the handler and the budget. No handler runs after that.
+    QString failure() const;
 
     // True when the template names handlers or its script does more than `begin end.`.
     static bool needed(const Template &templ);

@@ -1,5 +1,7 @@
 #include "xmlreader.h"
 
+#include <quor/platform/xmlinput.h>
+
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -36,12 +38,6 @@ void XmlNode::setAttribute(const QString &key, const QString &value)
 }
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned codes map to
-// themselves as Windows does.
-const char16_t cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
-    0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool isNameChar(unsigned char c)
 {
@@ -212,9 +208,6 @@ bool Parser::skipMisc()
 
 bool Parser::run(XmlNode *root, QString *error)
 {
-    constexpr int maxDepth = 200;
-    if (startsWith("\xEF\xBB\xBF"))
-        advance(3);
     std::vector<XmlNode> stack;
     bool haveRoot = false;
     auto report = [&](bool ok) {
@@ -222,6 +215,12 @@ bool Parser::run(XmlNode *root, QString *error)
             *error = m_error;
         return ok;
     };
+    xmlinput::Guard guard;
+    xmlinput::AttributeNames names;
+    if (!guard.checkSize(m_data.size()))
+        return report(fail(guard.error()));
+    if (startsWith("\xEF\xBB\xBF"))
+        advance(3);
     for (;;) {
         if (!skipMisc())
             return report(false);
@@ -253,6 +252,7 @@ bool Parser::run(XmlNode *root, QString *error)
             }
             XmlNode done = std::move(stack.back());
             stack.pop_back();
+            guard.leave();
             if (stack.empty()) {
                 *root = std::move(done);
                 return report(true); // what follows the root (designer settings) is ignored
@@ -267,6 +267,7 @@ bool Parser::run(XmlNode *root, QString *error)
         XmlSpan span;
         span.start = tagStart;
         span.attrsEnd = m_pos;
+        names.clear();
         for (;;) {
             const bool spaced = isSpace(peek());
             skipSpace();
@@ -288,10 +289,14 @@ bool Parser::run(XmlNode *root, QString *error)
                 return report(false);
             span.attributes.push_back({quote + 1, m_pos - 1});
             span.attrsEnd = m_pos;
-            if (node.hasAttribute(key))
-                return report(fail(u"attribute %1 given twice"_s.arg(key)));
             node.attributes.append({key, value});
+            if (!names.add(node.attributes.back().first))
+                return report(fail(u"attribute %1 given twice"_s.arg(key)));
+            if (!guard.checkAttributes(node.name, node.attributes.size()))
+                return report(fail(guard.error()));
         }
+        if (!guard.enter(node.name, node.attributes.size()))
+            return report(fail(guard.error()));
         const bool empty = peek() == '/';
         advance(empty ? 2 : 1);
         if (m_spans) {
@@ -303,14 +308,13 @@ bool Parser::run(XmlNode *root, QString *error)
             m_spans->push_back(std::move(span));
         }
         if (empty) {
+            guard.leave();
             if (stack.empty()) {
                 *root = std::move(node);
                 return report(true);
             }
             stack.back().children.push_back(std::move(node));
         } else {
-            if (int(stack.size()) >= maxDepth)
-                return report(fail(u"elements nested too deeply"_s));
             stack.push_back(std::move(node));
         }
         haveRoot = true;
@@ -334,13 +338,7 @@ QString XmlReader::decodeText(QByteArrayView bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    text.clear();
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text.append(b >= 0x80 && b < 0xA0 ? QChar(cp1252High[b - 0x80]) : QChar(char16_t(b)));
-    }
-    return text;
+    return xmlinput::decodeWindows1252(bytes);
 }
 
 bool XmlReader::parse(const QByteArray &data, XmlNode *root, QString *error, std::vector<XmlSpan> *spans)

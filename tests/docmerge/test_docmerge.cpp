@@ -38,6 +38,15 @@ MergeData jobData()
     return data;
 }
 
+// A body paragraph carrying `count` attributes.
+QByteArray manyAttributes(int count)
+{
+    QByteArray xml = "<w:document><w:body><w:p";
+    for (int i = 0; i < count; ++i)
+        xml += " a" + QByteArray::number(i) + "=\"\"";
+    return xml + "/></w:body></w:document>";
+}
+
 struct Merged
 {
     bool ok = false;
@@ -112,6 +121,31 @@ TEST(DocMerge, UnknownTagsAreLeftAsWrittenAndReportedOnce)
 QString cell(const QString &text)
 {
     return u"<w:tc>"_s + para(run(text)) + u"</w:tc>"_s;
+}
+
+// Rows repeated past what a document may hold stop the merge with the reason; a later merge is
+// not affected.
+TEST(DocMerge, RepeatedRowsAreBounded)
+{
+    QString row = u"<w:tr>"_s;
+    for (int c = 0; c < 20; ++c)
+        row += cell(u"&lt;#Big.X&gt;"_s);
+    row += u"</w:tr>"_s;
+    MergeData data;
+    DataSet big {u"Big"_s, {u"X"_s}, {}};
+    for (int r = 0; r < 20'000; ++r)
+        big.rows.append({u"x"_s});
+    data.addDataSet(big);
+    const Merged m = merge(docx(u"<w:tbl>"_s + row + u"</w:tbl>"_s), data);
+    EXPECT_FALSE(m.ok);
+    EXPECT_EQ(m.error,
+        u"the part word/document.xml cannot be merged: its repeated rows would make more than 2000000 elements"_s);
+    big.rows.resize(100);
+    MergeData fewer;
+    fewer.addDataSet(big);
+    const Merged ok = merge(docx(u"<w:tbl>"_s + row + u"</w:tbl>"_s), fewer);
+    EXPECT_TRUE(ok.ok) << ok.error.toStdString();
+    EXPECT_EQ(ok.texts().size(), 2000);
 }
 
 TEST(DocMerge, TableRowsRepeatPerDatasetRow)
@@ -226,6 +260,13 @@ TEST(DocMerge, WhatIsNotADocumentIsRefused)
             u"the part word/document.xml cannot be merged: it declares a document type"_s},
         {"elements nested past any document", zipOf({{u"word/document.xml"_s, QByteArray("<a>").repeated(300)}}),
             u"the part word/document.xml cannot be merged: its elements nest too deep"_s},
+        {"a million empty elements",
+            zipOf({{u"word/document.xml"_s, "<d>" + QByteArray("<a/>").repeated(1'000'001) + "</d>"}}),
+            u"the part word/document.xml cannot be merged: it is too large: the document has more than 1000000 "
+            "elements"_s},
+        {"an element with 100,000 attributes", zipOf({{u"word/document.xml"_s, manyAttributes(100'000)}}),
+            u"the part word/document.xml cannot be merged: it is too large: element <w:p> has more than 1000 "
+            "attributes"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,6 +276,10 @@ TEST(DocMerge, WhatIsNotADocumentIsRefused)
         EXPECT_EQ(error.toStdString(), c.error.toStdString());
         EXPECT_EQ(out, QByteArray("untouched"));
     }
+    // The next document merges.
+    const Merged next = merge(docx(para(run(u"&lt;#NAME&gt;"_s))));
+    EXPECT_TRUE(next.ok) << next.error.toStdString();
+    EXPECT_EQ(next.texts(), QStringList {u"ACME Freight"_s});
 }
 
 // Paragraphs nested where no word processor puts them (inside a text, inside a field's code)

@@ -91,7 +91,7 @@ TEST_P(BuiltAlone, LooksAsInsideAReport)
     QStringList warnings;
     const auto warn = [&](const QString &w) { warnings.append(w); };
     Evaluator evaluator(values, warn);
-    PictureResolver pictures(QString(), warn);
+    PictureResolver pictures(QStringList(), warn);
     ObjectBuilder builder(evaluator, pictures);
     const PreparedItem drawn = builder.draw(object);
 
@@ -155,7 +155,7 @@ TEST(ObjectBuilder, MeasuresTheHeightTheEngineStretchesTo)
 
         RowValues values(rowFields());
         Evaluator evaluator(values, {});
-        PictureResolver pictures(QString(), {});
+        PictureResolver pictures(QStringList(), {});
         ObjectBuilder builder(evaluator, pictures);
         ObjectBuilder::Object built;
         builder.build(report.reportTemplate().pages[0].bands[0].objects[0], &built);
@@ -236,7 +236,7 @@ TEST(PictureResolver, FindsFilesAsTemplatesNameThem)
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\pict{\\*\\blipuid 0123}\\pngblip\\picw30\\pich20 "
             + pngBytes(7, 5).toHex() + "}\\par}"));
     QStringList warnings;
-    PictureResolver pictures(dir.path(), [&](const QString &w) { warnings.append(w); });
+    PictureResolver pictures(QStringList {dir.path()}, [&](const QString &w) { warnings.append(w); });
 
     const struct
     {
@@ -268,7 +268,7 @@ TEST(PictureResolver, PictureOfAFieldValue)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(writeFile(dir.filePath(u"stamp.png"_s), pngBytes(12, 8)));
-    PictureResolver pictures(dir.path(), {});
+    PictureResolver pictures(QStringList {dir.path()}, {});
     const QImage fallback(3, 3, QImage::Format_RGB32);
     EXPECT_EQ(pictures.fromValue(pngBytes(4, 6), fallback).size(), QSize(4, 6));
     EXPECT_EQ(pictures.fromValue(QByteArray("not a picture"), fallback).size(), QSize(3, 3));
@@ -277,6 +277,75 @@ TEST(PictureResolver, PictureOfAFieldValue)
         pictures.fromValue(QVariant::fromValue(QImage(5, 5, QImage::Format_RGB32)), fallback).size(), QSize(5, 5));
     EXPECT_EQ(pictures.fromValue(QString(), fallback).size(), QSize(3, 3));
     EXPECT_EQ(pictures.fromValue(QVariant(), fallback).size(), QSize(3, 3));
+}
+
+// A template names pictures by any path, and a script may set one: only files inside the allowed
+// folders are read, whether named bare, by a Windows path, by an absolute path or through a link.
+TEST(PictureResolver, ReadsNothingOutsideItsFolders)
+{
+    QTemporaryDir templates, images, elsewhere;
+    ASSERT_TRUE(templates.isValid() && images.isValid() && elsewhere.isValid());
+    ASSERT_TRUE(writeFile(templates.filePath(u"own.png"_s), pngBytes(10, 10)));
+    ASSERT_TRUE(writeFile(images.filePath(u"INV_logo.png"_s), pngBytes(20, 10)));
+    ASSERT_TRUE(writeFile(elsewhere.filePath(u"secret.png"_s), pngBytes(30, 10)));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(u"secret.png"_s), templates.filePath(u"link.png"_s)));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), images.filePath(u"sub"_s)));
+    QStringList warnings;
+    PictureResolver pictures(
+        QStringList {templates.path(), images.path()}, [&](const QString &w) { warnings.append(w); });
+
+    const struct
+    {
+        QString name;
+        QSize size; // 0 x 0: not read
+    } cases[] = {
+        {u"own.png"_s, {10, 10}},
+        {u"inv_logo.png"_s, {20, 10}}, // the second folder, case ignored
+        {images.filePath(u"INV_logo.png"_s), {20, 10}},
+        {u"c:\\quor\\images\\inv_logo.png"_s, {20, 10}},
+        {elsewhere.filePath(u"secret.png"_s), {0, 0}},
+        {u"link.png"_s, {0, 0}}, // a link in an allowed folder to a file outside it
+        {images.filePath(u"sub/secret.png"_s), {0, 0}},
+        {templates.filePath(u"../"_s) + QDir(elsewhere.path()).dirName() + u"/secret.png"_s, {0, 0}},
+        {u"/etc/passwd"_s, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(pictures.file(c.name).size(), c.size);
+    }
+    const QString refused = u"picture file outside the template's folders, not read: "_s;
+    EXPECT_EQ(warnings,
+        (QStringList {refused + elsewhere.filePath(u"secret.png"_s), refused + u"link.png"_s,
+            refused + images.filePath(u"sub/secret.png"_s), refused + cases[7].name, refused + u"/etc/passwd"_s}));
+}
+
+// A picture whose link a script sets to a file outside the folders stays empty in the report,
+// and the report's warnings name the file.
+TEST(PictureResolver, ScriptCannotReachOutside)
+{
+    QTemporaryDir dir, elsewhere;
+    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+    ASSERT_TRUE(writeFile(elsewhere.filePath(u"secret.png"_s), pngBytes(30, 10)));
+    const QString script = u"procedure PicOnBeforePrint(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;"
+                           u"  Pic.FileLink := '%1';&#13;&#10;end;&#13;&#10;begin&#13;&#10;end."_s.arg(
+                               elsewhere.filePath(u"secret.png"_s));
+    Report report;
+    QString error;
+    ASSERT_TRUE(report.loadFromData(
+        u"<?xml version=\"1.0\"?><TfrxReport ScriptText.Text=\"%1\"><TfrxReportPage Name=\"P\">"
+        u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"120\" Width=\"718\">"
+        u"<TfrxPictureView Name=\"Pic\" Width=\"200\" Height=\"100\" OnBeforePrint=\"PicOnBeforePrint\"/>"
+        u"</TfrxReportTitle></TfrxReportPage></TfrxReport>"_s.arg(script)
+            .toUtf8(),
+        dir.filePath(u"job.fr3"_s), &error))
+        << error.toStdString();
+    ASSERT_TRUE(report.prepare(&error)) << error.toStdString();
+    EXPECT_EQ(report.scriptCounts().run, 1);
+    const PreparedItem *pic = report.prepared().pages[0].find(u"Pic"_s);
+    EXPECT_TRUE(!pic || pic->details().image.isNull());
+    EXPECT_TRUE(report.warnings().contains(
+        u"picture file outside the template's folders, not read: "_s + elsewhere.filePath(u"secret.png"_s)))
+        << report.warnings().join(u'\n').toStdString();
 }
 
 // In a report a picture's link may be a variable holding the file name; the file beats the

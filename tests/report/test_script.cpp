@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace quor::report;
 using namespace reporttest;
@@ -195,6 +197,93 @@ TEST(Script, LoopPastTheStepLimitIsStopped)
     EXPECT_EQ(texts(report, u"Out"_s), (QStringList {u"started"_s}));
     EXPECT_EQ(report.scriptCounts().stopped, 1);
     EXPECT_EQ(report.scriptCounts().run, 0);
+}
+
+// A hostile script costs the report a bounded amount of time and memory: past a budget of the
+// report the preparation stops with a message naming the template and the handler, and the next
+// report prepares as usual.
+TEST(Script, BudgetsOfTheReportStopIt)
+{
+    struct Case
+    {
+        const char *what;
+        const char *body; // of MDOnBeforePrint, with n: Integer and s, t: String
+        int rows;
+        ScriptBudget budget;
+        QString why;
+    };
+    ScriptBudget fewSteps;
+    fewSteps.reportSteps = 1'000'000;
+    fewSteps.milliseconds = 3'600'000;
+    ScriptBudget shortTime;
+    shortTime.handlerSteps = std::numeric_limits<int>::max();
+    shortTime.reportSteps = std::numeric_limits<qint64>::max();
+    shortTime.milliseconds = 200;
+    const Case cases[] = {
+        {"a text doubled", "s := 'x';\n  while True do\n    s := s + s;", 1, {},
+            u"it would make a text longer than 4194304 characters"_s},
+        {"a text replaced into itself",
+            "s := 'aaaaaaaa';\n  for n := 1 to 30 do\n    s := StringReplace(s, 'a', 'aa');", 1, {},
+            u"it would make a text longer than 4194304 characters"_s},
+        {"large texts made over and over",
+            "s := 'x';\n  for n := 1 to 20 do\n    s := s + s;\n  for n := 1 to 1000 do\n    t := s + IntToStr(n);", 1,
+            {}, u"it made more than 67108864 characters of text"_s},
+        {"an endless handler on every row", "while True do\n    n := n + 1;", 10000, fewSteps,
+            u"it went past the report's budget of 1000000 steps"_s},
+        {"an endless handler without a step limit", "while True do\n    n := n + 1;", 10, shortTime,
+            u"it ran longer than 0.2 seconds"_s},
+        {"values set without end", "for n := 1 to 20000 do\n    Set('v' + IntToStr(n), n);", 1, {},
+            u"it set more than 10000 values"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString script = u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nvar\n  n: Integer;\n"
+                               u"  s, t: String;\nbegin\n  %1\nend;\n\nbegin\nend."_s.arg(QString::fromUtf8(c.body));
+        QList<QStringList> rows;
+        for (int i = 0; i < c.rows; ++i)
+            rows.append({u"A"_s, QString::number(i)});
+        Report report;
+        report.setDataSet(jobs(rows));
+        report.setScriptBudget(c.budget);
+        QString error;
+        ASSERT_TRUE(report.loadFromData(scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s), u"test.fr3"_s));
+        EXPECT_FALSE(report.prepare(&error));
+        EXPECT_EQ(error, u"test.fr3: script handler MDOnBeforePrint stopped the report: "_s + c.why);
+        EXPECT_TRUE(report.prepared().pages.empty());
+
+        // The next report is made as usual.
+        Report next;
+        next.setDataSet(jobs({{u"B"_s, u"1"_s}}));
+        ASSERT_TRUE(prepare(next, scripted(u"begin\nend."_s), &error)) << error.toStdString();
+        EXPECT_EQ(texts(next, u"Out"_s), (QStringList {u"B"_s}));
+    }
+}
+
+// The main block runs under the same budgets; a memo's expression that would make an endless
+// text gives an empty text instead.
+TEST(Script, MainBlockAndMemoExpressionsAreBounded)
+{
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    QString error;
+    ASSERT_TRUE(report.loadFromData(
+        scripted(u"var s: String;\nprocedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\nend;\n\n"
+                 u"begin\n  s := 'x';\n  while True do s := s + s;\nend."_s,
+            u"OnBeforePrint=\"MDOnBeforePrint\""_s),
+        u"test.fr3"_s));
+    EXPECT_FALSE(report.prepare(&error));
+    EXPECT_EQ(error,
+        u"test.fr3: script handler (main block) stopped the report: it would make a text longer than 4194304 characters"_s);
+
+    QString nested = u"'aaaaaaaaaaaaaaaa'"_s;
+    for (int i = 0; i < 30; ++i)
+        nested = u"StringReplace(%1, 'a', 'aa')"_s.arg(nested);
+    Report memo;
+    memo.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    const QByteArray xml
+        = scripted(u"begin\nend."_s).replace("[Jobs.&#34;KIND&#34;]", (u'[' + nested.toHtmlEscaped() + u']').toUtf8());
+    ASSERT_TRUE(prepare(memo, xml, &error)) << error.toStdString();
+    EXPECT_EQ(texts(memo, u"Out"_s), (QStringList {QString()}));
 }
 
 TEST(Script, HandlersOutsideTheSubsetAreSkippedWithAWarning)

@@ -71,15 +71,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmlReaderErrors,
         BadXml {"twice", "<A x=\"1\" x=\"2\"/>", "given twice"}, BadXml {"lt", "<A x=\"<\"/>", "'<' inside"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(XmlReader, DeepNestingIsRefused)
+// Templates are read under the limits every reader of outside XML shares; the first one passed
+// is named with its line.
+TEST(XmlReader, LimitsAreKept)
 {
-    QByteArray xml;
-    for (int i = 0; i < 1000; ++i)
-        xml += "<A>";
+    QByteArray attributes = "<A";
+    for (int i = 0; i < 100'000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    attributes += "/>";
+    const struct
+    {
+        const char *what;
+        QByteArray xml;
+        QString error;
+    } cases[] = {
+        {"deep", QByteArray("<A>").repeated(1000), u"line 1: elements are nested more than 256 deep"_s},
+        {"many attributes", attributes, u"line 1: element <A> has more than 1000 attributes"_s},
+        {"twice among many",
+            "<A" + QByteArray(" b=\"\"").repeated(1)
+                + " c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" "
+                  "i=\"\" j=\"\" k=\"\" l=\"\" m=\"\" n=\"\" o=\"\" p=\"\" q=\"\" r=\"\" s=\"\" c=\"\"/>",
+            u"line 1: attribute c given twice"_s},
+        {"too large", "<A x=\"" + QByteArray((64 << 20), 'x') + "\"/>",
+            u"line 1: the document is larger than 67108864 bytes"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlNode root;
+        QString error;
+        EXPECT_FALSE(XmlReader::parse(c.xml, &root, &error));
+        EXPECT_EQ(error, c.error);
+    }
     XmlNode root;
     QString error;
-    EXPECT_FALSE(XmlReader::parse(xml, &root, &error));
-    EXPECT_TRUE(error.contains(u"too deeply"_s));
+    EXPECT_TRUE(XmlReader::parse(QByteArray("<A>").repeated(256) + QByteArray("</A>").repeated(256), &root, &error))
+        << error.toStdString();
 }
 
 struct NumberCase

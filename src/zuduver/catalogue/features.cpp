@@ -1,5 +1,6 @@
 #include <quor/zuduver/catalogue/features.h>
 
+#include <quor/platform/filenames.h>
 #include <quor/shared/useful.h>
 
 #include <QFileInfo>
@@ -57,8 +58,7 @@ QString imagesFolder(const QString &dependenciesFolder)
 
 bool usableReportName(const QString &report)
 {
-    return !report.isEmpty() && !report.contains(u'/') && !report.contains(u'\\') && !report.contains(u".."_s)
-        && !report.contains(QChar(0));
+    return sys::isPlainFileName(report);
 }
 
 QString unusableReportNameText(const QString &report)

@@ -3,6 +3,7 @@
 #include <quor/platform/ftpclient.h>
 #include <quor/platform/system.h>
 #include <quor/platform/ui.h>
+#include <quor/platform/xmlinput.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/data/jobaction.h>
@@ -90,6 +91,25 @@ ParsedDocument parseDocument(const QByteArray &bytes)
     using Record = TfrmParsingXML::Record;
     ParsedDocument doc;
     QXmlStreamReader reader(bytes);
+    xmlinput::Guard guard(TfrmParsingXML::documentLimits());
+    // Qt's reader compares an element's attribute names pairwise: crowded elements are refused
+    // before it sees them.
+    if (!guard.checkAttributeCounts(bytes)) {
+        qsizetype line = 1, lineStart = 0;
+        for (qsizetype i = 0; i < guard.errorOffset(); ++i) {
+            if (bytes[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        doc.ok = false;
+        doc.message = u"The document is not well-formed"_s;
+        doc.reason = guard.error();
+        doc.line = line;
+        doc.column = guard.errorOffset() - lineStart + 1;
+        doc.offset = guard.errorOffset();
+        return doc;
+    }
 
     struct Open
     {
@@ -121,6 +141,10 @@ ParsedDocument parseDocument(const QByteArray &bytes)
         const QXmlStreamReader::TokenType token = reader.readNext();
         switch (token) {
         case QXmlStreamReader::StartElement: {
+            if (!guard.enter(reader.name(), reader.attributes().size())) {
+                reader.raiseError(guard.error());
+                break;
+            }
             flushText();
             const QString name = reader.name().toString();
             for (const QXmlStreamAttribute &attribute : reader.attributes())
@@ -150,6 +174,7 @@ ParsedDocument parseDocument(const QByteArray &bytes)
             break;
         }
         case QXmlStreamReader::EndElement: {
+            guard.leave();
             flushText();
             doc.events.append({Event::EndElement, reader.name().toString(), {}});
             const Open closed = stack.takeLast();
@@ -292,6 +317,14 @@ bool TfrmParsingXML::Analize()
         if (name.startsWith(u"aa"_s))
             continue;
         const QString path = m_settings.XmlFolder + u'/' + name;
+        // A document too large to load is left out, and the batch goes on with the next.
+        const qint64 size = QFileInfo(path).size();
+        if (size > documentLimits().maxBytes) {
+            Useful::AttentionBox(tooLargeText(path, size));
+            progress += step;
+            m_view->setProgress(progress);
+            continue;
+        }
         QString why;
         QString malformed;
         result = loadDocument(path, &why, &malformed);
@@ -433,6 +466,26 @@ bool TfrmParsingXML::checkName(const QString &what, const QString &name)
     return false;
 }
 
+xmlinput::Limits TfrmParsingXML::documentLimits()
+{
+    // Real job documents are a few hundred kilobytes; their events and records take some ten
+    // times the document's size.
+    xmlinput::Limits limits;
+    limits.maxBytes = qint64(32) << 20;
+    limits.maxDepth = 256;
+    limits.maxElements = 1'000'000;
+    limits.maxAttributes = 1000;
+    return limits;
+}
+
+QString TfrmParsingXML::tooLargeText(const QString &path, qint64 size)
+{
+    return u"The job document %1 is not loaded: it has %2 bytes, more than the %3 bytes a job document may have"_s
+        .arg(path)
+        .arg(size)
+        .arg(documentLimits().maxBytes);
+}
+
 bool TfrmParsingXML::loadDocument(const QString &path, QString *error, QString *malformed)
 {
     resetDocument();
@@ -445,7 +498,14 @@ bool TfrmParsingXML::loadDocument(const QString &path, QString *error, QString *
             *error = file.errorString();
         return false;
     }
-    const ParsedDocument doc = parseDocument(file.readAll());
+    // Read no more than a document may have, whatever the file grew to since it was listed.
+    const QByteArray bytes = file.read(documentLimits().maxBytes + 1);
+    if (bytes.size() > documentLimits().maxBytes) {
+        if (error)
+            *error = tooLargeText(path, file.size());
+        return false;
+    }
+    const ParsedDocument doc = parseDocument(bytes);
     file.close();
 
     // The object model is loaded before any event is handled, so a document that is not

@@ -1,5 +1,7 @@
 #include <quor/zuduver/intake/templateupdate.h>
 
+#include <quor/platform/filenames.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -25,15 +27,6 @@ bool readFile(const QString &path, QByteArray *bytes, QString *error)
     }
     *bytes = file.readAll();
     return true;
-}
-
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -175,8 +168,7 @@ QList<FtpListItem> parseFtpListing(const QByteArray &listing)
 
 bool isSafeTemplateFileName(const QString &name)
 {
-    return !name.trimmed().isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u".."_s)
-        && !hasControlCharacter(name);
+    return sys::isPlainFileName(name);
 }
 
 bool isFormsFileName(const QString &name)

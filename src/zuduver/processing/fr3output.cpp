@@ -39,6 +39,10 @@ bool Fr3Output::bindReport(const QString &templatePath, bool withPie, QString *e
     for (const quor::report::DataSet &aux : frf.auxDataSets())
         m_report.setDataSet(aux);
 
+    // The template's pictures come from its own folder, the templates folder and the images
+    // folder; any other file it names is not read.
+    const TConfSettings &settings = m_renderer.settings();
+    m_report.setPictureFolders({settings.TemplatesFolder, settings.DependenciesFolder + u"images"_s});
     const Reporting::Pictures p = m_renderer.pictures(m_form);
     m_report.clearVariables();
     m_report.setVariable(u" Quor"_s, QVariant());

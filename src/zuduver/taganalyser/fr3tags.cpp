@@ -1,5 +1,6 @@
 #include <quor/zuduver/taganalyser/fr3tags.h>
 
+#include <quor/platform/xmlinput.h>
 #include <quor/shared/clipper.h>
 #include <quor/zuduver/intake/templateupdate.h>
 
@@ -11,12 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned codes map to
-// themselves as Windows does.
-const char16_t cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
-    0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Designers on Windows often write a template in the system's 8-bit code page under a declaration
 // of UTF-8 (or none, which means UTF-8). The report engine reads such a template, so the analyser
@@ -36,17 +31,6 @@ bool readsAsWindows1252(const QByteArray &xml)
     return utf8.hasError();
 }
 
-QString fromWindows1252(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text.append(b >= 0x80 && b < 0xA0 ? QChar(cp1252High[b - 0x80]) : QChar(char16_t(b)));
-    }
-    return text;
-}
-
 } // namespace
 
 bool Fr3EventParser::parse(QIODevice *device)
@@ -57,18 +41,29 @@ bool Fr3EventParser::parse(QIODevice *device)
 bool Fr3EventParser::parse(const QByteArray &xml)
 {
     m_error.clear();
+    // A template is read under the limits of the report engine's reader.
+    xmlinput::Guard guard;
+    if (!guard.checkSize(xml.size()) || !guard.checkAttributeCounts(xml)) {
+        m_error = guard.error();
+        return false;
+    }
     // Re-encoded, the text matches its declaration (UTF-8 or none).
-    QXmlStreamReader reader(readsAsWindows1252(xml) ? fromWindows1252(xml).toUtf8() : xml);
-    int depth = 0;
+    QXmlStreamReader reader(readsAsWindows1252(xml) ? xmlinput::decodeWindows1252(xml).toUtf8() : xml);
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         // The document ends with its root element: designers leave bytes after it, which the
         // report engine ignores too.
-        if (token == QXmlStreamReader::EndElement && --depth == 0)
-            break;
+        if (token == QXmlStreamReader::EndElement) {
+            guard.leave();
+            if (guard.depth() == 0)
+                break;
+        }
         if (token != QXmlStreamReader::StartElement)
             continue;
-        ++depth;
+        if (!guard.enter(reader.name(), reader.attributes().size())) {
+            reader.raiseError(guard.error());
+            break;
+        }
         if (onAttribute) {
             for (const QXmlStreamAttribute &attribute : reader.attributes())
                 onAttribute(attribute.qualifiedName().toString(), !attribute.isDefault(), attribute.value().toString());

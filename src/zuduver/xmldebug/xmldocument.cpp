@@ -2,6 +2,7 @@
 
 #include <quor/platform/httpdownload.h>
 #include <quor/platform/secrets.h>
+#include <quor/platform/xmlinput.h>
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,19 @@ XmlNode::XmlNode(XmlNodeKind kind, const QString &name, const QString &value)
     , m_value(value)
 { }
 
-XmlNode::~XmlNode() = default;
+// Children are let go one by one from a list of our own: a document nested a million levels deep
+// must not take a million frames of the stack to close.
+XmlNode::~XmlNode()
+{
+    std::vector<std::unique_ptr<XmlNode>> pending = std::move(m_children);
+    while (!pending.empty()) {
+        std::unique_ptr<XmlNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto &child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
+    }
+}
 
 XmlNode *XmlNode::appendChild(std::unique_ptr<XmlNode> node)
 {
@@ -38,6 +51,9 @@ XmlNode *XmlNode::appendChild(std::unique_ptr<XmlNode> node)
 
 void XmlNode::removeChildren()
 {
+    // Through the destructor's list, so that deep subtrees go without recursion.
+    XmlNode holder(m_kind, QString());
+    holder.m_children = std::move(m_children);
     m_children.clear();
 }
 
@@ -47,51 +63,6 @@ QString XmlParseError::text() const
 }
 
 namespace {
-
-// The bytes 0x80 to 0x9F of Windows code page 1252, which Latin-1 leaves as control characters;
-// host systems write job documents in it under the names "windows-1252" and "cp1252".
-constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-    0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-bool isCp1252(const QString &name)
-{
-    const QString n = name.toLower();
-    return n == u"windows-1252"_s || n == u"cp1252"_s || n == u"x-cp1252"_s;
-}
-
-QString decodeCp1252(const QByteArray &bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes) {
-        const auto b = uchar(c);
-        *out++ = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
-    }
-    return text;
-}
-
-QByteArray encodeCp1252(const QString &text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
-            bytes.append(char(u));
-            continue;
-        }
-        char byte = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (Cp1252High[i] == u) {
-                byte = char(0x80 + i);
-                break;
-            }
-        }
-        bytes.append(byte);
-    }
-    return bytes;
-}
 
 // The encoding named by the declaration at the start of a text, or an empty string.
 QString declaredEncoding(QStringView head)
@@ -151,6 +122,7 @@ bool isTextual(const XmlNode &node)
     return node.kind() == XmlNodeKind::Text || node.kind() == XmlNodeKind::EntityReference;
 }
 
+// Writes nodes without recursion, so that the depth of a tree costs no stack.
 class Writer
 {
 public:
@@ -158,22 +130,76 @@ public:
         : m_formatted(formatted)
     { }
 
-    void node(const XmlNode &node, int level)
+    void node(const XmlNode &root, int level)
+    {
+        open(root, level, m_formatted);
+        while (!m_stack.empty()) {
+            Frame &f = m_stack.back();
+            if (f.next < f.node->childCount()) {
+                const XmlNode &child = *f.node->child(f.next++);
+                const bool document = f.node->kind() == XmlNodeKind::Document;
+                // A text-only element's content, and everything in unformatted output, stays on one line.
+                const int childLevel = document ? f.level : (f.childrenFormatted ? f.level + 1 : 0);
+                open(child, childLevel, document ? f.formatted : f.childrenFormatted);
+                continue;
+            }
+            const Frame done = f;
+            m_stack.pop_back();
+            if (done.node->kind() != XmlNodeKind::Element)
+                continue;
+            if (done.childrenFormatted)
+                indent(done.level, true);
+            out += u"</"_s + done.node->name() + u'>';
+            if (done.formatted)
+                out += u'\n';
+        }
+    }
+
+    QString out;
+
+private:
+    struct Frame
+    {
+        const XmlNode *node;
+        int level;
+        bool formatted;
+        bool childrenFormatted;
+        int next;
+    };
+
+    // Indents stop growing past a depth no person reads, so that the text of a deep tree stays a
+    // small multiple of the tree and not of its depth squared.
+    void indent(int level, bool formatted)
+    {
+        constexpr int MaxIndentLevel = 64;
+        if (formatted)
+            out += QString(std::min(level, MaxIndentLevel) * 2, u' ');
+    }
+    void line(int level, bool formatted, const QString &text)
+    {
+        indent(level, formatted);
+        out += text;
+        if (formatted)
+            out += u'\n';
+    }
+
+    // Writes a leaf whole, or an element's start tag (and pushes it when it has children).
+    void open(const XmlNode &node, int level, bool formatted)
     {
         switch (node.kind()) {
         case XmlNodeKind::Element:
-            element(node, level);
+            element(node, level, formatted);
             break;
         case XmlNodeKind::Text:
-            line(level, escaped(node.value(), false));
+            line(level, formatted, escaped(node.value(), false));
             break;
         case XmlNodeKind::EntityReference:
-            line(level, u'&' + node.name() + u';');
+            line(level, formatted, u'&' + node.name() + u';');
             break;
         case XmlNodeKind::CData: {
             QString data = node.value();
             data.replace(u"]]>"_s, u"]]]]><![CDATA[>"_s);
-            line(level, u"<![CDATA["_s + data + u"]]>"_s);
+            line(level, formatted, u"<![CDATA["_s + data + u"]]>"_s);
             break;
         }
         case XmlNodeKind::Comment: {
@@ -182,44 +208,27 @@ public:
                 data.replace(u"--"_s, u"- -"_s);
             if (data.endsWith(u'-'))
                 data += u' ';
-            line(level, u"<!--"_s + data + u"-->"_s);
+            line(level, formatted, u"<!--"_s + data + u"-->"_s);
             break;
         }
         case XmlNodeKind::ProcessingInstruction: {
             QString data = node.value();
             data.replace(u"?>"_s, u"? >"_s);
-            line(level, u"<?"_s + node.name() + (data.isEmpty() ? QString() : u' ' + data) + u"?>"_s);
+            line(level, formatted, u"<?"_s + node.name() + (data.isEmpty() ? QString() : u' ' + data) + u"?>"_s);
             break;
         }
         case XmlNodeKind::DocumentType:
-            line(level, node.value().isEmpty() ? u"<!DOCTYPE "_s + node.name() + u'>' : node.value());
+            line(level, formatted, node.value().isEmpty() ? u"<!DOCTYPE "_s + node.name() + u'>' : node.value());
             break;
         case XmlNodeKind::Document:
-            for (int i = 0; i < node.childCount(); ++i)
-                this->node(*node.child(i), level);
+            m_stack.push_back({&node, level, formatted, formatted, 0});
             break;
         }
     }
 
-    QString out;
-
-private:
-    void indent(int level)
+    void element(const XmlNode &node, int level, bool formatted)
     {
-        if (m_formatted)
-            out += QString(level * 2, u' ');
-    }
-    void line(int level, const QString &text)
-    {
-        indent(level);
-        out += text;
-        if (m_formatted)
-            out += u'\n';
-    }
-
-    void element(const XmlNode &node, int level)
-    {
-        indent(level);
+        indent(level, formatted);
         out += u'<' + node.name();
         for (int i = 0; i < node.attributeCount(); ++i) {
             const XmlNode::Attribute &a = node.attribute(i);
@@ -227,39 +236,42 @@ private:
         }
         if (!node.hasChildNodes()) {
             out += u"/>"_s;
-        } else {
-            bool textOnly = true;
-            for (int i = 0; i < node.childCount() && textOnly; ++i)
-                textOnly = isTextual(*node.child(i));
-            out += u'>';
-            if (textOnly || !m_formatted) {
-                Writer inner(false);
-                for (int i = 0; i < node.childCount(); ++i)
-                    inner.node(*node.child(i), 0);
-                out += inner.out;
-            } else {
+            if (formatted)
                 out += u'\n';
-                for (int i = 0; i < node.childCount(); ++i)
-                    this->node(*node.child(i), level + 1);
-                indent(level);
-            }
-            out += u"</"_s + node.name() + u'>';
+            return;
         }
-        if (m_formatted)
+        bool textOnly = true;
+        for (int i = 0; i < node.childCount() && textOnly; ++i)
+            textOnly = isTextual(*node.child(i));
+        out += u'>';
+        const bool childrenFormatted = formatted && !textOnly;
+        if (childrenFormatted)
             out += u'\n';
+        m_stack.push_back({&node, level, formatted, childrenFormatted, 0});
     }
 
     bool m_formatted;
+    std::vector<Frame> m_stack;
 };
 
+// A deep copy, made without recursion.
 std::unique_ptr<XmlNode> cloneNode(const XmlNode &node)
 {
-    auto copy = std::make_unique<XmlNode>(node.kind(), node.name(), node.value());
-    for (int i = 0; i < node.attributeCount(); ++i)
-        copy->appendAttribute(node.attribute(i).name, node.attribute(i).value);
-    for (int i = 0; i < node.childCount(); ++i)
-        copy->appendChild(cloneNode(*node.child(i)));
-    return copy;
+    const auto shallow = [](const XmlNode &n) {
+        auto copy = std::make_unique<XmlNode>(n.kind(), n.name(), n.value());
+        for (int i = 0; i < n.attributeCount(); ++i)
+            copy->appendAttribute(n.attribute(i).name, n.attribute(i).value);
+        return copy;
+    };
+    auto root = shallow(node);
+    std::vector<std::pair<const XmlNode *, XmlNode *>> pending {{&node, root.get()}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < from->childCount(); ++i)
+            pending.emplace_back(from->child(i), to->appendChild(shallow(*from->child(i))));
+    }
+    return root;
 }
 
 bool isUrl(const QString &source)
@@ -280,8 +292,8 @@ QString decodeXmlBytes(const QByteArray &bytes)
     }
     const QString encoding = declaredEncoding(QString::fromLatin1(bytes.left(400)));
     if (!isUtf8Name(encoding)) {
-        if (isCp1252(encoding))
-            return decodeCp1252(bytes);
+        if (xmlinput::isWindows1252(encoding))
+            return xmlinput::decodeWindows1252(bytes);
         QStringDecoder decoder(encoding.toLatin1().constData());
         if (decoder.isValid())
             return decoder.decode(bytes);
@@ -297,8 +309,8 @@ QByteArray encodeXmlText(const QString &text)
 {
     const QString encoding = declaredEncoding(text);
     if (!isUtf8Name(encoding)) {
-        if (isCp1252(encoding))
-            return encodeCp1252(text);
+        if (xmlinput::isWindows1252(encoding))
+            return xmlinput::encodeWindows1252(text);
         QStringEncoder encoder(encoding.toLatin1().constData());
         if (encoder.isValid())
             return encoder.encode(text);
@@ -383,6 +395,7 @@ XmlDocument::LoadResult XmlDocument::loadDataSource(const QString &source)
     m_sourceText.clear();
     m_sourceBytes.clear();
     QByteArray bytes;
+    xmlinput::Guard guard;
     if (isUrl(source)) {
         QTemporaryDir folder;
         const QString target = folder.filePath(u"download.xml"_s);
@@ -392,6 +405,10 @@ XmlDocument::LoadResult XmlDocument::loadDataSource(const QString &source)
             m_errors.append(u"Cannot load %1: %2"_s.arg(secrets::masked(source, {m_password}), result.errorText));
             return LoadResult::Failed;
         }
+        if (!guard.checkSize(file.size())) {
+            m_errors.append(u"Cannot load %1: %2"_s.arg(secrets::masked(source, {m_password}), guard.error()));
+            return LoadResult::Failed;
+        }
         bytes = file.readAll();
     } else {
         QFile file(source);
@@ -399,12 +416,18 @@ XmlDocument::LoadResult XmlDocument::loadDataSource(const QString &source)
             m_errors.append(u"Cannot open %1: %2"_s.arg(source, file.errorString()));
             return LoadResult::Failed;
         }
-        bytes = file.readAll();
+        if (!guard.checkSize(file.size())) {
+            m_errors.append(u"Cannot open %1: %2"_s.arg(source, guard.error()));
+            return LoadResult::Failed;
+        }
+        bytes = file.read(guard.limits().maxBytes);
     }
 
     // UTF-8 goes to the reader as it is, which saves decoding a large document twice; bytes that
     // turn out not to be UTF-8 are decoded as decodeXmlBytes() says and read again.
-    if (bytes.startsWith("\xEF\xBB\xBF") || isUtf8Name(declaredEncoding(QString::fromLatin1(bytes.left(400))))) {
+    // A document with a crowded element goes the longer way, where loadText() says where it is.
+    if ((bytes.startsWith("\xEF\xBB\xBF") || isUtf8Name(declaredEncoding(QString::fromLatin1(bytes.left(400)))))
+        && xmlinput::Guard().checkAttributeCounts(bytes)) {
         m_sourceBytes = bytes;
         QXmlStreamReader reader(bytes);
         const LoadResult result = parse(reader);
@@ -446,6 +469,19 @@ XmlDocument::LoadResult XmlDocument::loadText(const QString &input)
         text.replace(u'\r', u'\n');
     }
     m_sourceText = text;
+    // Qt's reader compares an element's attribute names pairwise: crowded elements are refused
+    // before it sees them.
+    xmlinput::Guard guard;
+    if (!guard.checkAttributeCounts(text)) {
+        const qsizetype at = guard.errorOffset();
+        const qsizetype lineStart = at > 0 ? text.lastIndexOf(u'\n', at - 1) + 1 : 0;
+        m_parseError.line = int(QStringView(text).left(at).count(u'\n') + 1);
+        m_parseError.linePosition = int(at - lineStart + 1);
+        m_parseError.absolutePosition = int(at + 1);
+        m_parseError.reason = guard.error();
+        m_errors.append(m_parseError.text());
+        return LoadResult::ParseError;
+    }
     QXmlStreamReader reader(text);
     const LoadResult result = parse(reader);
     if (result != LoadResult::Loaded)
@@ -482,6 +518,7 @@ XmlDocument::LoadResult XmlDocument::parse(QXmlStreamReader &reader)
     QString version;
     NameCache names;
     XmlNode *current = root.get();
+    xmlinput::Guard guard;
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -489,6 +526,11 @@ XmlDocument::LoadResult XmlDocument::parse(QXmlStreamReader &reader)
             version = reader.documentVersion().toString();
             break;
         case QXmlStreamReader::StartElement: {
+            if (!guard.enter(
+                    reader.qualifiedName(), reader.attributes().size() + reader.namespaceDeclarations().size())) {
+                reader.raiseError(guard.error());
+                break;
+            }
             auto element = std::make_unique<XmlNode>(XmlNodeKind::Element, names.name(reader.qualifiedName()));
             for (const QXmlStreamAttribute &a : reader.attributes())
                 element->appendAttribute(names.name(a.qualifiedName()), a.value().toString());
@@ -501,6 +543,7 @@ XmlDocument::LoadResult XmlDocument::parse(QXmlStreamReader &reader)
             break;
         }
         case QXmlStreamReader::EndElement:
+            guard.leave();
             current = current->parent();
             break;
         case QXmlStreamReader::Characters: {

@@ -74,6 +74,58 @@ TEST_F(IntakeTest, AFailingDocumentStopsTheBatch)
     EXPECT_TRUE(QFile::exists(bad)); // documents stay where they are
 }
 
+// A job document past the size limit is not read (a sparse file stands for a huge one): the
+// message names it and the limit, and the batch goes on with the next document.
+TEST_F(IntakeTest, ATooLargeDocumentIsLeftOutAndTheBatchGoesOn)
+{
+    putDocument(u"1.xml"_s, job(u"manifest"_s, u"filename=\"ONE\""_s));
+    const QString large = putDocument(u"2.xml"_s, job(u"manifest"_s, u"filename=\"TWO\""_s));
+    const qint64 size = TfrmParsingXML::documentLimits().maxBytes + 1;
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.resize(size));
+    }
+    putDocument(u"3.xml"_s, job(u"manifest"_s, u"filename=\"THREE\""_s));
+    EXPECT_TRUE(loader.Analize());
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_EQ(scripted->messages.first().text,
+        u"The job document "_s + large
+            + u" is not loaded: it has 33554433 bytes, more than the 33554432 bytes a job "
+              u"document may have"_s);
+    EXPECT_EQ(rows(u"pointer"_s, u"FILENAME"_s), (QStringList {u"ONE"_s, u"THREE"_s}));
+
+    QString error;
+    EXPECT_FALSE(loader.loadDocument(large, &error));
+    EXPECT_EQ(error, TfrmParsingXML::tooLargeText(large, size));
+}
+
+// Nesting or attributes past the limits make a malformed document, said where.
+TEST_F(IntakeTest, DocumentsPastTheLimitsAreMalformed)
+{
+    QByteArray crowded = "<RECORDS>\n<RECORD";
+    for (int i = 0; i < 100'000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"\"";
+    crowded += "/></RECORDS>";
+    const struct
+    {
+        QByteArray xml;
+        QString end; // of the attention text
+    } cases[] = {
+        {QByteArray("<A>").repeated(300) + QByteArray("</A>").repeated(300),
+            u"Description  : elements are nested more than 256 deep"_s},
+        {crowded,
+            u"Error on line: 2\nPosition     : 1\nAbs at       : 10\nFilename     : %1\n"
+            u"Description  : element <RECORD> has more than 1000 attributes"_s},
+    };
+    for (const auto &c : cases) {
+        const QString path = putDocument(u"limits.xml"_s, c.xml);
+        QString error, malformed;
+        EXPECT_FALSE(loader.loadDocument(path, &error, &malformed));
+        EXPECT_TRUE(malformed.endsWith(c.end.contains(u"%1"_s) ? c.end.arg(path) : c.end)) << malformed.toStdString();
+        EXPECT_TRUE(rows(u"pointer"_s).isEmpty());
+    }
+}
+
 TEST_F(IntakeTest, SharedFolderDocumentsAreMoved)
 {
     QTemporaryDir shared;

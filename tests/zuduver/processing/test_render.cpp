@@ -480,6 +480,14 @@ TEST_F(RenderTest, Fr3SaveFailuresLeaveNoFile)
         {"<?xml version=\"1.0\"?><TfrxReport><TfrxDataPage Name=\"Data\"/></TfrxReport>", false,
             u"the template has no report page"_s},
         {{}, true, u"cannot write "_s + saved},
+        // A script that would take all memory stops the job, not the batch.
+        {"<?xml version=\"1.0\"?><TfrxReport ScriptText.Text=\"var s: String;&#13;&#10;"
+         "procedure P1OnBeforePrint(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;s := 'x';&#13;&#10;"
+         "while True do s := s + s;&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.\">"
+         "<TfrxReportPage Name=\"P1\" OnBeforePrint=\"P1OnBeforePrint\"/></TfrxReport>",
+            false,
+            u"invoice.fr3: script handler P1OnBeforePrint stopped the report: it would make a text longer than "
+            u"4194304 characters"_s},
     };
     const QByteArray invoice = readFile(templatePath);
     for (const Case &c : cases) {
@@ -497,6 +505,13 @@ TEST_F(RenderTest, Fr3SaveFailuresLeaveNoFile)
         EXPECT_EQ(QFileInfo(saved).isFile(), false);
         EXPECT_EQ(QDir(settings.SavedReportsFolder).entryList(QDir::Files), QStringList());
     }
+    // The next job is done.
+    scripted->messages.clear();
+    ASSERT_TRUE(writeFile(templatePath, invoice));
+    QDir(saved).removeRecursively();
+    reporting.ProcessJob(u"invoice"_s, Reporting::Save, u"FR3"_s, u"INV1001"_s, 1);
+    EXPECT_TRUE(scripted->messages.isEmpty());
+    EXPECT_TRUE(pdfText(saved).contains(u"COMMERCIAL INVOICE"_s));
 }
 
 // In a batch a saved FR3 document may still be being written while the next job is laid out.

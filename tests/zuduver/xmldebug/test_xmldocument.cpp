@@ -168,6 +168,72 @@ TEST(XmlDocument, FormattedOutputReadsBackTheSameDocument)
     EXPECT_FALSE(doc.xml().contains(u"\n  <"_s));
 }
 
+// A tree deeper than any file may bring (built by hand here) is written, copied and let go
+// without running out of stack, and its formatted text grows with the tree, not its depth squared.
+TEST(XmlDocument, DeepTreesAreWrittenCopiedAndClosed)
+{
+    const auto build = [](int depth) {
+        auto document = std::make_unique<XmlDocument>();
+        XmlNode *at = &document->root();
+        for (int i = 0; i < depth; ++i)
+            at = at->appendChild(std::make_unique<XmlNode>(XmlNodeKind::Element, u"a"_s));
+        at->appendChild(std::make_unique<XmlNode>(XmlNodeKind::Text, u"#text"_s, u"x"_s));
+        return document;
+    };
+    constexpr int depth = 750'000;
+    std::unique_ptr<XmlDocument> document = build(depth);
+    document->FormattedOutput = false;
+    const QString plain = document->xml();
+    EXPECT_EQ(plain.count(u"<a>"_s), depth);
+    EXPECT_EQ(plain.count(u"</a>"_s), depth);
+    EXPECT_TRUE(plain.contains(u"<a>x</a>"_s));
+
+    std::unique_ptr<XmlNode> copy = XmlDocument::importNode(*document->documentElement());
+    int copied = 0;
+    for (const XmlNode *n = copy.get(); n && n->kind() == XmlNodeKind::Element; n = n->child(0))
+        ++copied;
+    EXPECT_EQ(copied, depth);
+    copy.reset();
+    document->clear();
+    EXPECT_FALSE(document->root().hasChildNodes());
+    document = build(depth);
+    document.reset();
+
+    // What the source view shows of 20,000 levels: indents stop growing.
+    document = build(20'000);
+    const QString formatted = document->xml();
+    EXPECT_LT(formatted.size(), 20'000 * 2 * (2 * 64 + 8));
+    EXPECT_TRUE(formatted.contains(QString(128, u' ') + u"<a>x</a>\n"_s));
+    EXPECT_TRUE(formatted.endsWith(u"</a>\n"_s));
+}
+
+// What a file brings is read under the limits every reader of outside XML shares.
+TEST(XmlDocument, DocumentsPastTheLimitsAreRefused)
+{
+    XmlDocument document;
+    ASSERT_EQ(document.loadText(u"<keep/>"_s), XmlDocument::LoadResult::Loaded);
+    const QString deep = u"<a>"_s.repeated(20'000) + u"</a>"_s.repeated(20'000);
+    EXPECT_EQ(document.loadText(deep), XmlDocument::LoadResult::ParseError);
+    EXPECT_EQ(document.parseError().reason, u"elements are nested more than 256 deep"_s);
+    EXPECT_EQ(document.documentElement()->name(), u"keep"_s); // the document is left as it was
+    QString crowded = u"<d>\n  <e"_s;
+    for (int i = 0; i < 100'000; ++i)
+        crowded += u" a%1=\"\""_s.arg(i);
+    EXPECT_EQ(document.loadText(crowded + u"/>\n</d>"_s), XmlDocument::LoadResult::ParseError);
+    EXPECT_EQ(document.errors(), QStringList {u"Line 2, position 3: element <e> has more than 1000 attributes"_s});
+
+    QTemporaryDir dir;
+    const QString large = dir.filePath(u"large.xml"_s);
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize((qint64(64) << 20) + 1));
+    }
+    EXPECT_EQ(document.loadDataSource(large), XmlDocument::LoadResult::Failed);
+    EXPECT_EQ(
+        document.errors(), QStringList {u"Cannot open %1: the document is larger than 67108864 bytes"_s.arg(large)});
+    EXPECT_EQ(document.loadText(u"<next/>"_s), XmlDocument::LoadResult::Loaded);
+}
+
 TEST(XmlDocument, ImportedNodesAreCopiesOfTheirOwn)
 {
     XmlDocument source;

@@ -11,8 +11,10 @@ namespace sys {
 // exists, otherwise the first entry (in name order) that matches ignoring case. Returns the full
 // path, or an empty string when none matches. Names with a path separator or ".." are refused.
 QString findFileNoCase(const QString &folder, const QString &name);
-// True when `name` can be used as a file name inside a folder: not empty, no separator, not "."
-// or "..", no NUL.
+// The one rule for a file name that comes from outside (a job document, a template list, an FTP
+// listing, a catalogue): true when it names an entry inside a folder and nothing else. It is not
+// blank, holds no path separator ('/' or '\\'), no ".." (so neither "." nor ".." nor a name that
+// a Windows system would read as a way up) and no control character.
 bool isPlainFileName(const QString &name);
 
 } // namespace sys

@@ -3,6 +3,7 @@
 #include <quor/report/dataset.h>
 #include <quor/report/pdfexport.h>
 #include <quor/report/prepared.h>
+#include <quor/report/scriptbudget.h>
 #include <quor/report/scriptcounts.h>
 #include <quor/report/template.h>
 #include <quor/report/templateloader.h>
@@ -62,6 +63,10 @@ public:
     void setNow(const QDateTime &now) { m_now = now; }
     // Preparation stops with an error beyond this many pages.
     void setMaxPages(int pages) { m_maxPages = pages; }
+    // What the template's script may spend; past a budget of the report, preparation stops.
+    void setScriptBudget(const ScriptBudget &budget) { m_scriptBudget = budget; }
+    // Folders besides the template's own from which its pictures may be read; no other file is.
+    void setPictureFolders(const QStringList &folders) { m_pictureFolders = folders; }
 
     // Lays the report out, discarding pages prepared before. Returns false with a reason when
     // no page can be made (no template, no report page, the page limit reached).
@@ -103,6 +108,8 @@ private:
     QHash<QString, Function> m_functions;
     QDateTime m_now;
     int m_maxPages = 20000;
+    ScriptBudget m_scriptBudget;
+    QStringList m_pictureFolders;
     PreparedReport m_prepared;
     int m_pageCount = 0;
     QStringList m_prepareWarnings;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <quor/platform/xmlinput.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -61,7 +63,12 @@ public:
     // the job: `malformed` then gets the attention text that says where ("An error occurred while
     // parsing the XML file document: ..."), for the caller to show. Both empty means the job was
     // cancelled.
+    // A document larger than documentLimits() allows is not read: `error` says so, in the words
+    // of tooLargeText(), which Analize() shows before it goes on with the next document.
     bool loadDocument(const QString &path, QString *error, QString *malformed = nullptr);
+    // What a job document may hold: its size, depth, elements and attributes an element.
+    static xmlinput::Limits documentLimits();
+    static QString tooLargeText(const QString &path, qint64 size);
 
     // The progress step for `count` documents: 100 / count, halves rounded to the even neighbour.
     static int progressStep(int count);
