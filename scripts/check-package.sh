@@ -32,6 +32,7 @@ expect usr/lib/quor/quormkdb
 expect usr/share/man/man1/quormkdb.1.gz
 expect usr/lib/quor/quor-setup-data
 expect usr/lib/quor/watermark.txt
+expect usr/lib/quor/insusers.ini
 for entry in quordesktop.mdb server.ini quordesktop.ini templates XMLs images ADSuserProfiles; do
     expect "usr/lib/quor/$entry"
 done

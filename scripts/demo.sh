@@ -20,7 +20,8 @@ cp -r "$top/examples/templates" "$top/examples/XMLs" "$top/examples/images" "$de
 # LibreOffice, which the client looks for beside itself.
 cp "$top/$build/examples/templates/letter.docx" "$demo/templates/"
 cp "$top/$build/src/zuduver/quor-office-bridge.py" "$demo/"
-cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$top/examples/QuorConsole.ini" "$demo/"
+cp "$top/examples/quordesktop.ini" "$top/examples/server.ini" "$top/examples/QuorConsole.ini" \
+    "$top/examples/insusers.ini" "$demo/"
 # The user guide, compiled by the build into the help file the client opens.
 if [ -f "$top/$build/src/zuduver/help/quordesktop.chm" ]; then
     mkdir -p "$demo/help" && cp "$top/$build/src/zuduver/help/quordesktop.chm" "$demo/help/"

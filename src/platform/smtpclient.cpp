@@ -110,8 +110,9 @@ QByteArray mimeParameter(const QByteArray &name, const QString &value)
     return name + "*=UTF-8''" + clean.toUtf8().toPercentEncoding("!#$&+^`|~");
 }
 
-// Text outside ASCII as RFC 2047 words of at most 75 characters (45 bytes of UTF-8 each), cut
-// between characters, so every word decodes on its own.
+// Text outside ASCII as RFC 2047 words of at most 68 characters (42 bytes of UTF-8 each), cut
+// between characters, so every word decodes on its own and fits a folded line with the longest
+// header name we write before it.
 QByteArray encodedWords(const QString &value)
 {
     QList<QByteArray> words;
@@ -119,7 +120,7 @@ QByteArray encodedWords(const QString &value)
     for (qsizetype i = 0; i < value.size();) {
         const qsizetype length = value.at(i).isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
         const QByteArray bytes = value.mid(i, length).toUtf8();
-        if (chunk.size() + bytes.size() > 45) {
+        if (chunk.size() + bytes.size() > 42) {
             words.append(chunk);
             chunk.clear();
         }
@@ -164,6 +165,12 @@ struct Progress
     QString server;
     QString user;
     bool implicitTls = false;
+    QString password; // kept out of the replies repeated in error texts
+    QByteArray lastCommand; // the command word last sent
+    QByteArray recipient; // the address of the last RCPT
+    QByteArray replyLines; // the server's reply being read
+    QString lastReply; // the server's last complete reply, its lines joined by blanks
+    bool quitting = false; // QUIT was sent: what follows is not the answer to a request
     bool greeted = false;
     bool upgrading = false;
     int percent = 0;
@@ -185,6 +192,17 @@ struct Progress
         const QByteArray trimmed = line.trimmed();
         const qsizetype blank = trimmed.indexOf(' ');
         const QByteArray word = (blank < 0 ? trimmed : trimmed.left(blank)).toUpper();
+        // The goodbye after a failure must not hide the answer that told what failed.
+        if (word == "QUIT") {
+            quitting = true;
+            return;
+        }
+        lastCommand = word;
+        if (word == "RCPT") {
+            const qsizetype open = trimmed.indexOf('<');
+            const qsizetype close = trimmed.indexOf('>', open);
+            recipient = open >= 0 && close > open ? trimmed.mid(open + 1, close - open - 1) : QByteArray();
+        }
         if (word == "EHLO" || word == "HELO") {
             if (upgrading) {
                 upgrading = false;
@@ -207,10 +225,31 @@ struct Progress
         }
     }
 
+    // A line of the server's reply: "250-..." goes on, "250 ..." ends the reply.
+    void reply(const QByteArray &line)
+    {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || quitting)
+            return;
+        const bool goesOn = trimmed.size() > 3 && trimmed.at(3) == '-';
+        if (!replyLines.isEmpty())
+            replyLines += ' ';
+        replyLines += goesOn ? trimmed.left(3) + ' ' + trimmed.mid(4) : trimmed;
+        if (!goesOn) {
+            lastReply = QString::fromUtf8(replyLines).simplified();
+            // A server that repeats what it was sent must not put the password into a message.
+            if (!password.isEmpty())
+                lastReply.replace(password, u"********"_s);
+            replyLines.clear();
+        }
+    }
+
     static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
     {
         if (type == CURLINFO_HEADER_OUT)
             static_cast<Progress *>(self)->command(QByteArray(data, qsizetype(size)));
+        else if (type == CURLINFO_HEADER_IN)
+            static_cast<Progress *>(self)->reply(QByteArray(data, qsizetype(size)));
         return 0;
     }
 };
@@ -252,6 +291,47 @@ QByteArray headerValue(const QString &text)
             return encodedWords(value);
     }
     return value.toLatin1();
+}
+
+QByteArray foldedHeader(const QByteArray &name, const QByteArray &value)
+{
+    const qsizetype limit = 78;
+    QByteArray result = name + ":";
+    qsizetype lineLength = result.size();
+    for (const QByteArray &word : value.split(' ')) {
+        // A blank of the value always comes before the word: at the end of the line, or as the
+        // blank that starts the next one.
+        if (lineLength > qsizetype(name.size()) + 1 && lineLength + 1 + word.size() > limit) {
+            result += "\r\n";
+            lineLength = 0;
+        }
+        result += ' ' + word;
+        lineLength += 1 + word.size();
+    }
+    return result;
+}
+
+QByteArray mailboxValue(const QString &name, const QString &address)
+{
+    const QByteArray plainAddress = withoutLineBreaks(address.trimmed()).toUtf8();
+    const QString display = withoutLineBreaks(name).simplified();
+    if (display.isEmpty())
+        return plainAddress;
+    QByteArray shown;
+    if (!isPrintableAscii(display)) {
+        shown = encodedWords(display);
+    } else {
+        // atext and blanks go as they are; anything else in a quoted string.
+        static const QByteArray specials = "()<>[]:;@\\,.\"";
+        bool plain = true;
+        for (const QChar c : display)
+            plain = plain && !specials.contains(char(c.unicode()));
+        QByteArray text = display.toLatin1();
+        if (!plain)
+            text = '"' + text.replace('\\', "\\\\").replace('"', "\\\"") + '"';
+        shown = text;
+    }
+    return shown + " <" + plainAddress + ">";
 }
 
 QByteArray dateHeaderValue(const QDateTime &when)
@@ -400,12 +480,12 @@ bool SmtpClient::send(const MailMessage &message)
     CurlList headers;
     headers.append("Date: " + dateHeaderValue(message.date.isValid() ? message.date : QDateTime::currentDateTime()));
     headers.append("Message-ID: " + newMessageId(message.from));
-    headers.append("From: " + headerValue(message.from));
+    headers.append(foldedHeader("From", mailboxValue(message.fromName, message.from)));
     if (!to.isEmpty())
-        headers.append("To: " + headerValue(to.join(u", "_s)));
+        headers.append(foldedHeader("To", headerValue(to.join(u", "_s))));
     if (!cc.isEmpty())
-        headers.append("Cc: " + headerValue(cc.join(u", "_s)));
-    headers.append("Subject: " + headerValue(message.subject));
+        headers.append(foldedHeader("Cc", headerValue(cc.join(u", "_s))));
+    headers.append(foldedHeader("Subject", headerValue(message.subject)));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
     CurlMime mime;
@@ -440,6 +520,7 @@ bool SmtpClient::send(const MailMessage &message)
     progress.client = this;
     progress.server = serverName();
     progress.user = m_server.user;
+    progress.password = m_server.password;
     progress.implicitTls = m_server.security == SmtpSecurity::Tls;
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Progress::debug);
@@ -473,8 +554,40 @@ bool SmtpClient::send(const MailMessage &message)
         return fail(code,
             u"No encrypted connection could be made to the outgoing mail server %1: %2"_s.arg(progress.server, detail));
     default:
-        return fail(code, detail);
+        break;
     }
+    // Every other failure in words: what failed, at which server, and what the server answered.
+    const QString answer
+        = progress.lastReply.isEmpty() ? QString() : u" The server answered: %1"_s.arg(progress.lastReply);
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return fail(code,
+            u"The outgoing mail server %1 refused the login of the account \"%2\"."_s.arg(
+                progress.server, m_server.user)
+                + answer);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return fail(code, u"The outgoing mail server %1 cannot be found: %2"_s.arg(progress.server, detail));
+    case CURLE_COULDNT_CONNECT:
+        return fail(code, u"Cannot connect to the outgoing mail server %1: %2"_s.arg(progress.server, detail));
+    case CURLE_OPERATION_TIMEDOUT:
+        return fail(code, u"The outgoing mail server %1 did not answer in time: %2"_s.arg(progress.server, detail));
+    default:
+        break;
+    }
+    if (progress.lastCommand == "RCPT")
+        return fail(code,
+            u"The outgoing mail server %1 refused the recipient %2."_s.arg(
+                progress.server, QString::fromUtf8(progress.recipient))
+                + answer);
+    if (progress.lastCommand == "MAIL")
+        return fail(code,
+            u"The outgoing mail server %1 refused the sender %2."_s.arg(progress.server, message.from.trimmed())
+                + answer);
+    if (progress.lastCommand == "DATA")
+        return fail(
+            code, u"The outgoing mail server %1 did not take the message: %2."_s.arg(progress.server, detail) + answer);
+    return fail(
+        code, u"Sending through the outgoing mail server %1 failed: %2."_s.arg(progress.server, detail) + answer);
 }
 
 } // namespace net

@@ -24,6 +24,39 @@ namespace Useful {
 
 namespace {
 
+// The reason phrase of the HTTP statuses a download site answers with.
+QString httpStatusText(int code)
+{
+    switch (code) {
+    case 400:
+        return u"Bad Request"_s;
+    case 401:
+        return u"Unauthorized"_s;
+    case 403:
+        return u"Forbidden"_s;
+    case 404:
+        return u"Not Found"_s;
+    case 407:
+        return u"Proxy Authentication Required"_s;
+    case 408:
+        return u"Request Timeout"_s;
+    case 410:
+        return u"Gone"_s;
+    case 429:
+        return u"Too Many Requests"_s;
+    case 500:
+        return u"Internal Server Error"_s;
+    case 502:
+        return u"Bad Gateway"_s;
+    case 503:
+        return u"Service Unavailable"_s;
+    case 504:
+        return u"Gateway Timeout"_s;
+    default:
+        return {};
+    }
+}
+
 QString &userNameOverride()
 {
     static QString name;
@@ -304,13 +337,31 @@ void OpenInInternetExplorer(const QString &url)
 
 bool DownloadURL(const QString &url, const QString &file, QString *error)
 {
+    return DownloadURL(url, file, error, nullptr);
+}
+
+bool DownloadURL(const QString &url, const QString &file, QString *error, QString *failure)
+{
     if (error)
         error->clear();
+    if (failure)
+        failure->clear();
     const net::DownloadResult result = net::downloadToFile(url, file);
     if (result.status == net::DownloadStatus::RaisedError) {
         if (error)
             *error = u"Error downloading "_s + secrets::masked(url) + u"\n"_s + result.errorText + u"\n"_s;
         return false;
+    }
+    if (!result.ok() && failure) {
+        QString reason = result.errorText.trimmed();
+        if (result.responseCode >= 400) {
+            const QString status = httpStatusText(int(result.responseCode));
+            reason = u"The server answered %1%2"_s.arg(result.responseCode)
+                         .arg(status.isEmpty() ? QString() : u" "_s + status);
+        } else if (reason.isEmpty()) {
+            reason = u"The transfer failed"_s;
+        }
+        *failure = u"Error downloading "_s + url + u"\n"_s + reason;
     }
     Delay(pauseAfterDownload());
     return result.ok();

@@ -87,10 +87,17 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
         net::SmtpClient wrong({u"127.0.0.1"_s, server.port(), u"mailer"_s, u"guess"_s, net::SmtpSecurity::None});
         EXPECT_FALSE(wrong.send(message));
         EXPECT_NE(wrong.errorCode(), 0);
-        EXPECT_EQ(wrong.errorString(), u"Login denied"_s);
+        // What failed, where, for which account, and the server's own answer.
+        EXPECT_EQ(wrong.errorString(),
+            u"The outgoing mail server 127.0.0.1:%1 refused the login of the account \"mailer\". The server answered: "
+            "535 5.7.8 Authentication credentials invalid"_s.arg(server.port()));
         EXPECT_FALSE(wrong.errorString().contains(u"guess"_s)); // the password is never repeated
         net::SmtpClient anonymous({u"127.0.0.1"_s, server.port(), {}, {}});
         EXPECT_FALSE(anonymous.send(message)); // the server requires a login
+        EXPECT_TRUE(anonymous.errorString().startsWith(
+            u"The outgoing mail server 127.0.0.1:%1 refused the sender desk@example.org. The server answered: 530"_s
+                .arg(server.port())))
+            << anonymous.errorString().toStdString();
         EXPECT_TRUE(server.received().isEmpty());
     }
 
@@ -107,11 +114,14 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
     // A recipient the server refuses, and a server that is not there.
     message.to = {u"refused@example.org"_s};
     EXPECT_FALSE(client.send(message));
-    EXPECT_EQ(client.errorString(), u"RCPT failed: 550"_s);
+    EXPECT_EQ(client.errorString(),
+        u"The outgoing mail server 127.0.0.1:%1 refused the recipient refused@example.org. The server answered: 550 "
+        "5.1.1 Mailbox unavailable"_s.arg(server.port()));
     net::SmtpClient nobody({u"127.0.0.1"_s, 1, {}, {}}); // nothing listens on port 1
     EXPECT_FALSE(nobody.send(message));
     EXPECT_EQ(withoutDuration(nobody.errorString()),
-        u"Failed to connect to 127.0.0.1 port 1 after N ms: Couldn't connect to server"_s);
+        u"Cannot connect to the outgoing mail server 127.0.0.1:1: Failed to connect to 127.0.0.1 port 1 after N ms: "
+        "Couldn't connect to server"_s);
     EXPECT_EQ(server.received().size(), 1);
 }
 
@@ -218,6 +228,61 @@ TEST_F(SmtpClientTest, HeadersAndAttachmentsReadStrictly)
     }
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), received.size()); // every message has its own
+}
+
+// The sender's name goes with the address, encoded or quoted as it needs; long headers are folded
+// so that no line of the header is longer than 78 characters, and read back whole.
+TEST_F(SmtpClientTest, SenderNameAndFoldedHeaders)
+{
+    SmtpTestServer server(m_inbox.path());
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    struct Case
+    {
+        QString name;
+        QString subject;
+        QString from; // as the receiver reads it
+    };
+    const QString accents = u"Factura número 7 de la mercancía enviada desde A Coruña hacia "
+                            "München über Köln, Straße 12 – envío urgente"_s;
+    const QList<Case> cases {
+        {u"Zoë Müller"_s, accents, u"Zoë Müller <desk@example.org>"_s},
+        {u"Desk, Quor"_s, QString(u"Invoice "_s).repeated(15).trimmed(), u"\"Desk, Quor\" <desk@example.org>"_s},
+        {u"Quor Desk"_s, u"Short"_s, u"Quor Desk <desk@example.org>"_s},
+        {QString(), u"No name"_s, u"desk@example.org"_s},
+    };
+    for (const Case &c : cases) {
+        net::MailMessage message;
+        message.from = u"desk@example.org"_s;
+        message.fromName = c.name;
+        message.to = {u"one@example.org"_s};
+        message.subject = c.subject;
+        net::SmtpClient client({u"127.0.0.1"_s, server.port(), {}, {}});
+        ASSERT_TRUE(client.send(message)) << client.errorString().toStdString();
+    }
+    const QStringList received = server.received();
+    ASSERT_EQ(received.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].subject.toStdString());
+        const QJsonObject mail = SmtpTestServer::summary(received[i]);
+        EXPECT_EQ(mail[u"strict_error"_s].toString(), QString());
+        EXPECT_EQ(jsonStrings(mail[u"header_defects"_s]), QStringList());
+        EXPECT_EQ(mail[u"subject"_s].toString(), cases[i].subject);
+        EXPECT_EQ(mail[u"from"_s].toString(), cases[i].from);
+        EXPECT_EQ(mail[u"mail_from"_s].toString(), u"desk@example.org"_s);
+        QString eml = received[i];
+        eml.replace(u".json"_s, u".eml"_s);
+        const QByteArray raw = readFile(eml);
+        const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+        ASSERT_FALSE(head.isEmpty());
+        // Every line we write; the transfer library's own multipart line (its boundary) is 80 long.
+        for (const QByteArray &line : head.split('\n')) {
+            if (!line.startsWith("Content-Type: multipart/mixed; boundary=")) {
+                EXPECT_LE(line.trimmed().size(), 78) << line.constData();
+            }
+        }
+    }
+    // The long subject of accented words took several lines.
+    EXPECT_GE(readFile(QString(received[0]).replace(u".json"_s, u".eml"_s)).count("\r\n =?UTF-8?B?"), 2);
 }
 
 TEST(SmtpSecurityText, ReadsTheSettingsWords)

@@ -123,6 +123,7 @@ TfrmReportsAndForms::TfrmReportsAndForms(
 
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(u"DBGrid1"_s);
+    m_table->setTemplatesFolder(m_settings.TemplatesFolder);
     DBGrid1->setModel(m_table);
     DBGrid1->setItemDelegateForColumn(ReportsTable::Class, new ClassDelegate(DBGrid1));
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -416,8 +417,19 @@ void TfrmReportsAndForms::openTemplate()
         m_designerTemplate = path;
         openDesigner(path, true);
     } else if (cls == u"DOC"_s) {
-        if (!path.isEmpty())
-            desktop::openFile(path);
+        // The Word template the jobs of the form are merged into, opened with the desktop's program
+        // for it.
+        const QString form = m_table->value(ReportsTable::REPORTNAME).toString().trimmed();
+        const QString word = ReportsTable::findWordTemplate(m_settings.TemplatesFolder, form);
+        if (word.isEmpty()) {
+            const QString base = form.toLower();
+            Useful::AttentionBox(u"There is no Word template for the form %1 in %2: none of %3.doc, %3.docx, %3.odt "
+                                 u"or %3.rtf is there."_s.arg(form, m_settings.TemplatesFolder, base));
+            return;
+        }
+        if (!desktop::openFile(word))
+            Useful::AttentionBox(u"The Word template %1 could not be opened: the desktop has no program for it, or "
+                                 u"the program did not start."_s.arg(word));
     }
 }
 

@@ -1,6 +1,8 @@
 #include <quor/zuduver/catalogue/reportstable.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -64,6 +66,7 @@ int ReportsTable::fieldIndex(const QString &name)
 
 bool ReportsTable::load(QString *error)
 {
+    m_wordTemplates.clear();
     QStringList fields;
     for (const char *name : FieldNames)
         fields.append(u'"' + QString::fromLatin1(name) + u'"');
@@ -148,6 +151,44 @@ QVariant ReportsTable::rowValue(int row, int column) const
     return m_rows.at(row).values[column];
 }
 
+QString ReportsTable::findWordTemplate(const QString &folder, const QString &form)
+{
+    if (folder.isEmpty() || form.trimmed().isEmpty())
+        return {};
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files);
+    for (const QString &family : {u".doc"_s, u".docx"_s, u".odt"_s, u".rtf"_s}) {
+        const QString wanted = form.trimmed().toLower() + family;
+        if (names.contains(wanted))
+            return dir.filePath(wanted);
+        for (const QString &name : names) {
+            if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return dir.filePath(name);
+        }
+    }
+    return {};
+}
+
+void ReportsTable::setTemplatesFolder(const QString &folder)
+{
+    m_templatesFolder = folder;
+    m_wordTemplates.clear();
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, REPORTFILE), index(rowCount() - 1, REPORTFILE), {Qt::DisplayRole});
+}
+
+QString ReportsTable::shownFile(int row) const
+{
+    const QString stored = rowValue(row, REPORTFILE).toString();
+    if (m_templatesFolder.isEmpty() || rowValue(row, Class).toString().trimmed().toUpper() != u"DOC"_s)
+        return stored;
+    const QString form = rowValue(row, REPORTNAME).toString();
+    auto found = m_wordTemplates.find(form);
+    if (found == m_wordTemplates.end())
+        found = m_wordTemplates.insert(form, findWordTemplate(m_templatesFolder, form));
+    return found->isEmpty() ? stored : QFileInfo(*found).fileName();
+}
+
 QVariant ReportsTable::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -161,6 +202,8 @@ QVariant ReportsTable::data(const QModelIndex &index, int role) const
         return v.toBool() ? u"Yes"_s : QString();
     if (index.column() == remarks)
         return v.toString().section(u'\n', 0, 0).remove(u'\r');
+    if (index.column() == REPORTFILE)
+        return shownFile(index.row());
     return v.toString();
 }
 

@@ -437,14 +437,74 @@ void TfrmParsingXML::resetDocument()
     m_record = nullptr;
     m_records.clear();
     m_error.clear();
+    m_inRecord = false;
+    m_skipReason.clear();
     // A cancelled document must not leave its form's values to the next one.
     resetForm();
 }
 
 void TfrmParsingXML::fail(const QString &error)
 {
+    if (!m_skipReason.isEmpty())
+        return; // the job is left out already; what it wrote goes with it
+    if (m_inRecord && m_error.isEmpty()) {
+        m_skipReason = tooLongReason(error);
+        if (!m_skipReason.isEmpty())
+            return;
+    }
     if (m_error.isEmpty())
         m_error = error;
+}
+
+QString TfrmParsingXML::tooLongReason(const QString &error) const
+{
+    static const QRegularExpression check(u"CHECK constraint failed: length\\(\"?([^\")]+)\"?\\)\\s*<=\\s*(\\d+)"_s);
+    const QRegularExpressionMatch m = check.match(error);
+    if (!m.hasMatch())
+        return {};
+    const QString column = m.captured(1);
+    const int limit = m.captured(2).toInt();
+    const auto is = [&](const char *name) { return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    QString value;
+    if (is("filename"))
+        value = m_fileName;
+    else if (is("FORM_NAME"))
+        value = m_formName;
+    else if (is("FORM_VERSION"))
+        value = m_version;
+    else if (is("EMAIL"))
+        value = EmailAddress;
+    else if (is("Class"))
+        value = m_formClass;
+    // A data set's values, row after row: its columns, then the job's file name.
+    const qsizetype at = m_rowColumns.indexOf(column, 0);
+    if (value.size() <= limit && at >= 0) {
+        for (qsizetype i = at; i < mvalues.size(); i += m_rowColumns.size() + 1) {
+            if (mvalues.at(i).size() > limit) {
+                value = mvalues.at(i);
+                break;
+            }
+        }
+    }
+    const QString what = is("filename") ? u"file name"_s : u"value of "_s + column;
+    return u"The job \"%1\" of the form %2 in the document %3 was left out: its %4 \"%5\" has %6 characters, more "
+           u"than the %7 the table %8 holds. The other jobs go on."_s.arg(m_fileName, m_formName,
+               QFileInfo(m_path).fileName(), what, value, QString::number(value.size()), QString::number(limit),
+               m_writingTable);
+}
+
+void TfrmParsingXML::leaveOutJob()
+{
+    QSqlQuery undo(m_dm.database());
+    undo.exec(u"ROLLBACK TO quor_job"_s);
+    undo.exec(u"RELEASE quor_job"_s);
+    m_inRecord = false;
+    const QString reason = m_skipReason;
+    m_skipReason.clear();
+    m_dm.keepDocument(QFileInfo(m_path).fileName(), u"one of its jobs was left out"_s);
+    ui::errorDialog(reason);
+    resetForm();
+    ++m_recordIndex;
 }
 
 bool TfrmParsingXML::exec(const QString &sql)
@@ -615,8 +675,12 @@ void TfrmParsingXML::ParserStartElement(const QString &name)
     }
     if (name == u"COLUMN"_s)
         ++m_columnCount;
-    if (name == u"RECORD"_s)
+    if (name == u"RECORD"_s) {
         m_record = m_recordIndex < m_records.size() ? &m_records.at(m_recordIndex) : nullptr;
+        // Each job writes under a savepoint of its own, so a job left out takes back only its rows.
+        m_inRecord = QSqlQuery(m_dm.database()).exec(u"SAVEPOINT quor_job"_s);
+        m_skipReason.clear();
+    }
     if (m_inDataSet)
         m_rowName = name;
     if (name == u"DataSet"_s) {
@@ -796,8 +860,9 @@ void TfrmParsingXML::endDataSet()
             statements.append(u"INSERT INTO ["_s + m_rowName + u"] ("_s + columns.join(u',') + u") VALUES ("_s
                 + row.join(u',') + u");"_s);
         }
+        m_writingTable = m_rowName;
         for (const QString &statement : std::as_const(statements)) {
-            if (!exec(statement))
+            if (!m_skipReason.isEmpty() || !exec(statement))
                 break;
         }
         m_formStatements.append(
@@ -832,6 +897,19 @@ QString TfrmParsingXML::extracDataNode(const QString &tag) const
 
 void TfrmParsingXML::storeForm()
 {
+    if (m_skipReason.isEmpty())
+        storeFormRows();
+    if (!m_skipReason.isEmpty()) {
+        leaveOutJob();
+        return;
+    }
+    if (m_inRecord && m_error.isEmpty())
+        QSqlQuery(m_dm.database()).exec(u"RELEASE quor_job"_s);
+    m_inRecord = false;
+}
+
+void TfrmParsingXML::storeFormRows()
+{
     if (!checkName(u"form name"_s, m_formName))
         return;
     QSqlDatabase db = m_dm.database();
@@ -860,6 +938,7 @@ void TfrmParsingXML::storeForm()
         else
             values.append(extracDataNode(column));
     }
+    m_writingTable = m_formName;
     QSqlQuery insert(db);
     insert.prepare(u"INSERT INTO "_s + TDatafiles::quoteIdentifier(m_formName) + u" ("_s + quotedColumns.join(u", "_s)
         + u") VALUES ("_s + marks.join(u", "_s) + u')');
@@ -883,6 +962,7 @@ void TfrmParsingXML::storeForm()
                 + u" AND [FILENAME] = "_s + quoted(m_fileName) + u");"_s;
         }
     }
+    m_writingTable = u"pointer"_s;
     QSqlQuery pointer(db);
     pointer.prepare(u"INSERT INTO pointer (FORM_NAME, FORM_VERSION, FORM_ACTION, EMAIL, FILENAME, Class, auxtables, "
                     u"cols, copies, titlesCols, detailCols) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);

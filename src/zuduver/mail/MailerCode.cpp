@@ -124,11 +124,15 @@ bool tMailer::ShowMailer(const net::MailMessage &message)
     mailer.IdMessage.attachments = message.attachments;
     mailer.UserSubfolder = UserSubfolder;
     mailer.RefreshAttachments();
+    Shown = false;
+    Failed = false;
     if (!ui::interactive()) {
         ui::note(u"quordesktop: the mail composer waits for a person; it is not opened without one"_s);
         return false;
     }
+    Shown = true;
     mailer.exec();
+    Failed = mailer.SendFailed;
     return mailer.Sent;
 }
 
@@ -158,6 +162,7 @@ bool tMailer::SendViaMapi(net::MailMessage message)
     // The mail program may read the files only when it takes the request: wait for it before
     // the HTML file goes.
     const mailclient::Result result = mailclient::compose(request, true);
+    HandOff = result.status;
     if (!TempHtmlPath.isEmpty()) {
         QFile::remove(TempHtmlPath);
         TempHtmlPath.clear();

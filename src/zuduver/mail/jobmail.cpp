@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 
+#include <optional>
+
 #include <quor_config.h>
 
 using namespace Qt::StringLiterals;
@@ -20,8 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Mail form with From := the configured address and one row per file.
-void openMailForm(const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &files, const QString &to = {},
-    const QString &subject = {}, const QString &body = {})
+MailOutcome openMailForm(const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &files,
+    const QString &to = {}, const QString &subject = {}, const QString &body = {})
 {
     TfrmMailForm form(conf, status);
     form.mfrom->setText(conf.Iemailaddress);
@@ -33,19 +35,43 @@ void openMailForm(const TConfSettings &conf, TfrmEmailStatus &status, const QStr
         form.mbody->setPlainText(body);
     for (const QString &file : files)
         form.addAttachment(file);
-    ShowMailFormModal(form);
+    if (!ShowMailFormModal(form))
+        return MailOutcome::Failed;
+    if (form.sent())
+        return MailOutcome::Sent;
+    return form.sendFailed() ? MailOutcome::Failed : MailOutcome::Cancelled;
 }
 
-// The desktop mail program's compose window; false when it cannot be started, so the caller
+// The desktop mail program's compose window; empty when it cannot be started, so the caller
 // opens its own mail form. A program that was found but refused the item reports it here.
-bool openOutlook(const TOutlookItem &item)
+std::optional<MailOutcome> openOutlook(const TOutlookItem &item)
 {
     const mailclient::Result result = OpenOutlookMail(item);
     if (result.status == mailclient::Status::CannotStart)
-        return false;
-    if (result.status == mailclient::Status::Failed)
+        return std::nullopt;
+    if (result.status == mailclient::Status::Failed) {
         ui::errorDialog(result.error);
-    return true;
+        return MailOutcome::Failed;
+    }
+    return MailOutcome::HandedOver;
+}
+
+// The composer window, or the desktop mail program when the settings allow it and it can take
+// the message; the composer also when it cannot.
+MailOutcome composeRosterMail(const TConfSettings &conf, const net::MailMessage &message)
+{
+    tMailer mailer;
+    if (!conf.AllwaysUseOurMailDispatcher) {
+        if (mailer.SendViaMapi(message))
+            return MailOutcome::HandedOver;
+        if (mailer.HandOff == mailclient::Status::Failed)
+            return MailOutcome::Failed;
+    }
+    if (mailer.ShowMailer(message))
+        return MailOutcome::Sent;
+    if (!mailer.Shown || mailer.Failed)
+        return MailOutcome::Failed;
+    return MailOutcome::Cancelled;
 }
 
 bool writeList(const QString &path, const QStringList &lines)
@@ -76,57 +102,58 @@ QString SupportAddress()
     return QStringLiteral(QUOR_SUPPORT_EMAIL);
 }
 
-void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail, const QString &to,
-    const QString &subject)
+MailOutcome MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail,
+    const QString &to, const QString &subject)
 {
     if (conf.dontwannasendmails)
-        return;
+        return MailOutcome::NotMailed;
     const QString path = renderForMail();
     // A document that could not be produced is not mailed; the renderer has said why.
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
-    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({{path}, to, subject, {}}))
-        openMailForm(conf, status, {path}, to, subject);
+        return MailOutcome::NotMailed;
+    if (!conf.AllwaysUseOurMailDispatcher) {
+        if (const std::optional<MailOutcome> handed = openOutlook({{path}, to, subject, {}}))
+            return *handed;
+    }
+    return openMailForm(conf, status, {path}, to, subject);
 }
 
-void MailBatchAsOne(
-    const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList, const QString &batchEmail)
+MailOutcome MailBatchAsOne(const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList,
+    const QString &batchEmail, const QString &subject)
 {
     if (conf.dontwannasendmails)
-        return;
-    if (conf.AllwaysUseOurMailDispatcher || !openOutlook({BatchFileList, batchEmail, {}, {}}))
-        openMailForm(conf, status, BatchFileList, batchEmail);
+        return MailOutcome::NotMailed;
+    if (!conf.AllwaysUseOurMailDispatcher) {
+        if (const std::optional<MailOutcome> handed = openOutlook({BatchFileList, batchEmail, subject, {}}))
+            return *handed;
+    }
+    return openMailForm(conf, status, BatchFileList, batchEmail, subject);
 }
 
-void MailRosterJob(const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address)
+MailOutcome MailRosterJob(
+    const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address, const QString &subject)
 {
     if (conf.dontwannasendmails)
-        return;
+        return MailOutcome::NotMailed;
     const QString path = renderForMail();
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+        return MailOutcome::NotMailed;
     net::MailMessage message;
     message.attachments = {path};
     if (!address.isEmpty())
         message.to = {address};
-    tMailer mailer;
-    if (conf.AllwaysUseOurMailDispatcher)
-        mailer.ShowMailer(message);
-    else
-        mailer.SendViaMapi(message);
+    message.subject = subject;
+    return composeRosterMail(conf, message);
 }
 
-void MailRosterFiles(const TConfSettings &conf, const QStringList &paths)
+MailOutcome MailRosterFiles(const TConfSettings &conf, const QStringList &paths, const QString &subject)
 {
     if (paths.isEmpty())
-        return;
+        return MailOutcome::NotMailed;
     net::MailMessage message;
     message.attachments = paths;
-    tMailer mailer;
-    if (conf.AllwaysUseOurMailDispatcher)
-        mailer.ShowMailer(message);
-    else
-        mailer.SendViaMapi(message);
+    message.subject = subject;
+    return composeRosterMail(conf, message);
 }
 
 void SavethisreportandsendittoQuorbymail(const TConfSettings &conf, TfrmEmailStatus &status,

@@ -18,6 +18,8 @@ TfrmEmailStatus::TfrmEmailStatus(QWidget *parent)
 {
     setObjectName(u"frmEmailStatus"_s);
     setWindowTitle(u"email status"_s);
+    // A log beside the mail form: it never keeps the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(455, 132);
     log->setObjectName(u"log"_s);
     log->setReadOnly(true);

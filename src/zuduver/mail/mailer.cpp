@@ -166,6 +166,7 @@ void TfrmMailer::FormShow()
         }
     }
     Sent = false;
+    SendFailed = false;
 }
 
 void TfrmMailer::btnSendClick()
@@ -212,6 +213,7 @@ void TfrmMailer::btnSendClick()
         ui::messageBox(u"Message has been Sent!"_s, u"Information"_s, ui::MB_OK_INFORMATION);
         Sent = true;
     } else {
+        SendFailed = true;
         ui::messageBox(error, u"Warning"_s, ui::MB_OK_WARNING);
     }
     edtFrom->clear();

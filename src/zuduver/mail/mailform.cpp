@@ -143,7 +143,8 @@ void TfrmMailForm::LaunchSMTP()
 
 void TfrmMailForm::SMTPError(const QString &message, int number)
 {
-    status(u"OnError: "_s + QString::number(number));
+    // The words say what failed; the transfer's number only helps whoever reads a report.
+    status(u"The message was not sent (error %1):"_s.arg(number));
     status(u"         "_s + message);
 }
 
@@ -179,6 +180,7 @@ void TfrmMailForm::SpeedButton1Click()
     }
     net::MailMessage message;
     message.from = mfrom->text().trimmed();
+    message.fromName = s.Iemailusername.trimmed();
     message.to = {mto->text().trimmed()};
     if (!Useful::Empty(mcc->text()))
         message.cc = {mcc->text().trimmed()};
@@ -196,6 +198,7 @@ void TfrmMailForm::SpeedButton1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool sent = client.send(message);
     QApplication::restoreOverrideCursor();
+    m_failed = !sent;
     if (!sent) {
         setSending(false);
         ui::messageBox(client.errorString(), u"Warning"_s, ui::MB_OK_WARNING);
@@ -213,6 +216,8 @@ void TfrmMailForm::SpeedButton1Click()
         connect(&m_status, &QDialog::finished, &pause, &QEventLoop::quit);
         pause.exec();
     }
+    // The confirmation has been seen: the log goes with the form.
+    m_status.hide();
     setSending(false);
     // The mail is gone: nothing is left to cancel.
     m_sent = true;

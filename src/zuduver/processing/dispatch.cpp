@@ -53,6 +53,28 @@ QString rosterInsert(const QStringList &columns)
 
 } // namespace
 
+QString BatchSubject(const QStringList &subjects)
+{
+    QStringList distinct;
+    for (const QString &subject : subjects) {
+        const QString trimmed = subject.trimmed();
+        if (!trimmed.isEmpty() && !distinct.contains(trimmed))
+            distinct.append(trimmed);
+    }
+    return distinct.join(u"; "_s);
+}
+
+QString MailSubject(const QSqlDatabase &db, const QString &form, const QString &file)
+{
+    QString description;
+    QSqlQuery catalogue(db);
+    catalogue.prepare(u"SELECT DESCRIP FROM reports WHERE REPORTNAME = ? COLLATE NOCASE LIMIT 1"_s);
+    catalogue.addBindValue(form);
+    if (catalogue.exec() && catalogue.next())
+        description = catalogue.value(0).toString().trimmed();
+    return ((description.isEmpty() ? form.trimmed() : description) + u' ' + file.trimmed()).trimmed();
+}
+
 JobDispatch::JobDispatch(TConfSettings &settings, TDatafiles &dm, JobProcessor &processor)
     : m_settings(settings)
     , m_dm(dm)
@@ -172,7 +194,8 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
                 if (m_processor.mailAsOne()) {
                     const QString path = m_processor.RenderToFile(job.FORM_NAME, job.Class, job.FILENAME, true);
                     if (!path.isEmpty())
-                        m_processor.appendBatchFile(path, job.EMAIL);
+                        m_processor.appendBatchFile(
+                            path, job.EMAIL, MailSubject(m_dm.database(), job.FORM_NAME, job.FILENAME));
                 }
             }
             m_processor.endBatch();

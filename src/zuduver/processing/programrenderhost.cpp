@@ -58,7 +58,7 @@ void ProgramRenderHost::mailJob(const std::function<QString()> &render, const Ma
     ::MailJob(m_settings, m_emailStatus, render, defaults.to, defaults.subject);
 }
 
-void ProgramRenderHost::mailFiles(const QStringList &files, const QString &address)
+void ProgramRenderHost::mailFiles(const QStringList &files, const QString &address, const QString &subject)
 {
-    ::MailBatchAsOne(m_settings, m_emailStatus, files, address);
+    ::MailBatchAsOne(m_settings, m_emailStatus, files, address, subject);
 }

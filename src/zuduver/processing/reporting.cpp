@@ -7,6 +7,7 @@
 #include <quor/report/pdfstream.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/processing/dispatch.h>
 #include <quor/zuduver/processing/frf.h>
 #include <quor/zuduver/settings/settings.h>
 
@@ -272,7 +273,8 @@ void Reporting::MailJob(const QString &form, const QString &cls, const QString &
 void Reporting::MailBatchAsOne()
 {
     if (m_host)
-        m_host->mailFiles(BatchFileList, batchRecipient(BatchEmailAddress, BatchFileEmails));
+        m_host->mailFiles(
+            BatchFileList, batchRecipient(BatchEmailAddress, BatchFileEmails), BatchSubject(BatchFileSubjects));
 }
 
 MailDefaults Reporting::mailDefaults(const QString &form, const QString &file) const
@@ -289,13 +291,7 @@ MailDefaults Reporting::mailDefaults(const QString &form, const QString &file) c
                 defaults.to = job.value(0).toString().trimmed();
         }
     }
-    QString description;
-    QSqlQuery catalogue(db);
-    catalogue.prepare(u"SELECT DESCRIP FROM reports WHERE REPORTNAME = ? COLLATE NOCASE LIMIT 1"_s);
-    catalogue.addBindValue(form);
-    if (catalogue.exec() && catalogue.next())
-        description = catalogue.value(0).toString().trimmed();
-    defaults.subject = (description.isEmpty() ? form : description) + u' ' + file;
+    defaults.subject = MailSubject(db, form, file);
     return defaults;
 }
 

@@ -44,6 +44,7 @@ void ReportingJobs::setMailAsOne(bool on, const QString &address)
     if (on) {
         m_reporting.BatchFileList.clear();
         m_reporting.BatchFileEmails.clear();
+        m_reporting.BatchFileSubjects.clear();
     }
 }
 
@@ -52,10 +53,11 @@ bool ReportingJobs::mailAsOne() const
     return m_reporting.MailAsOne;
 }
 
-void ReportingJobs::appendBatchFile(const QString &path, const QString &jobEmail)
+void ReportingJobs::appendBatchFile(const QString &path, const QString &jobEmail, const QString &subject)
 {
     m_reporting.BatchFileList.append(path);
     m_reporting.BatchFileEmails.append(jobEmail);
+    m_reporting.BatchFileSubjects.append(subject);
 }
 
 void ReportingJobs::setCurrentPrinter(const QString &name)

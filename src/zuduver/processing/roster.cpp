@@ -57,7 +57,29 @@ const char *const Captions[] = {"Status", "Form name", "File name", "PRINT", "SA
 const int Widths[] = {83, 223, 157, 36, 37, 53, -1, -1, -1};
 
 const QString Printed = u"Printed"_s;
-const QString Emailed = u"E-mailed"_s;
+// What became of a mail; the column holds ten characters.
+const QString Emailed = u"E-mailed"_s; // sent over SMTP
+const QString HandedToMailer = u"In mailer"_s; // in the desktop mail program's compose window
+const QString MailCancelled = u"Cancelled"_s;
+const QString MailFailed = u"Not sent"_s;
+
+// The status a mail outcome leaves on its row; empty when the row stays as it is.
+QString mailStatus(MailOutcome outcome)
+{
+    switch (outcome) {
+    case MailOutcome::Sent:
+        return Emailed;
+    case MailOutcome::HandedOver:
+        return HandedToMailer;
+    case MailOutcome::Cancelled:
+        return MailCancelled;
+    case MailOutcome::Failed:
+        return MailFailed;
+    case MailOutcome::NotMailed:
+        break;
+    }
+    return {};
+}
 const QString Saved = u"Saved"_s;
 
 } // namespace
@@ -527,18 +549,25 @@ void TfrmRoster::ProcessRosterRow(int action, int row)
     const int copies = m_model->value(row, RosterColumns::Copies).toInt();
     if (action == JobAction::Email) {
         const QVariant address = m_model->value(row, RosterColumns::EmailAddress);
-        MailRosterJob(form, cls, file, address.isNull() ? QString() : address.toString());
+        const MailOutcome outcome = MailRosterJob(form, cls, file, address.isNull() ? QString() : address.toString());
+        // A document that could not be made is a mail not sent; the renderer has said why. With
+        // mails switched off the row stays as it is.
+        if (!m_settings.dontwannasendmails)
+            m_model->setField(
+                row, RosterColumns::Status, outcome == MailOutcome::NotMailed ? MailFailed : mailStatus(outcome));
     } else if (m_processor) {
         m_processor->ProcessJob(form, action, cls, file, copies);
     }
 }
 
-void TfrmRoster::MailRosterJob(const QString &form, const QString &cls, const QString &file, const QString &address)
+MailOutcome TfrmRoster::MailRosterJob(
+    const QString &form, const QString &cls, const QString &file, const QString &address)
 {
     if (!m_processor)
-        return;
-    ::MailRosterJob(
-        m_settings, [&] { return m_processor->RenderToFile(form, cls, file, true); }, address);
+        return MailOutcome::NotMailed;
+    return ::MailRosterJob(
+        m_settings, [&] { return m_processor->RenderToFile(form, cls, file, true); }, address,
+        MailSubject(m_dm.database(), form, file));
 }
 
 void TfrmRoster::btnProcessClick()
@@ -571,8 +600,8 @@ void TfrmRoster::btnProcessClick()
             m_model->setField(row, RosterColumns::Print, 0);
         }
         if (m_model->mark(row, RosterColumns::WantEmail) && !m_settings.dontwannasendmails) {
+            // The row's status says what became of the mail (ProcessRosterRow sets it).
             ProcessRosterRow(JobAction::Email, row);
-            m_model->setField(row, RosterColumns::Status, Emailed);
             m_model->setField(row, RosterColumns::WantEmail, 0);
         }
         if (m_model->mark(row, RosterColumns::Save)) {
@@ -603,6 +632,9 @@ void TfrmRoster::btnEmailSelectedAsOneClick()
     statusRoster(3, u"Composing PDF files for attachments..."_s);
     m_dm.ShowRecordPosition = false;
     QStringList paths;
+    QStringList subjects;
+    QList<int> mailedRows;
+    QList<int> failedRows;
     bar->setMaximum(m_model->rowCount());
     Panel2->show();
     bar->setValue(0);
@@ -614,15 +646,19 @@ void TfrmRoster::btnEmailSelectedAsOneClick()
         }
         if (m_model->mark(row, RosterColumns::WantEmail)) {
             focusRow(row);
-            if (m_processor) {
-                const QString path = m_processor->RenderToFile(m_model->value(row, RosterColumns::FormName).toString(),
-                    m_model->value(row, RosterColumns::Class).toString(),
-                    m_model->value(row, RosterColumns::FileName).toString(), true);
-                // A document that could not be written is not attached; the renderer said why.
-                if (!path.isEmpty())
-                    paths.append(path);
+            const QString form = m_model->value(row, RosterColumns::FormName).toString();
+            const QString file = m_model->value(row, RosterColumns::FileName).toString();
+            const QString path = m_processor
+                ? m_processor->RenderToFile(form, m_model->value(row, RosterColumns::Class).toString(), file, true)
+                : QString();
+            // A document that could not be written is not attached; the renderer said why.
+            if (path.isEmpty()) {
+                failedRows.append(row);
+            } else {
+                paths.append(path);
+                subjects.append(MailSubject(m_dm.database(), form, file));
+                mailedRows.append(row);
             }
-            m_model->setField(row, RosterColumns::Status, Emailed);
             m_model->setField(row, RosterColumns::WantEmail, 0);
         }
         bar->setValue(row + 1);
@@ -630,7 +666,14 @@ void TfrmRoster::btnEmailSelectedAsOneClick()
     m_dm.ShowRecordPosition = true;
     statusRoster(3, QString());
     Panel2->hide();
-    MailRosterFiles(m_settings, paths);
+    // The rows' statuses say what became of the one mail.
+    const QString status = mailStatus(MailRosterFiles(m_settings, paths, BatchSubject(subjects)));
+    for (const int row : std::as_const(mailedRows)) {
+        if (!status.isEmpty())
+            m_model->setField(row, RosterColumns::Status, status);
+    }
+    for (const int row : std::as_const(failedRows))
+        m_model->setField(row, RosterColumns::Status, MailFailed);
     setButtonsEnabled(true);
 }
 

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -527,9 +529,26 @@ void TConfForm::setUpdateViaIndex(int index)
     m_updateVia->setExclusive(true);
 }
 
+void TConfForm::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        m_openedWith = std::make_unique<TConfSettings>(m_settings);
+        m_savedOnClose = false;
+    }
+    QDialog::showEvent(event);
+}
+
 void TConfForm::hideEvent(QHideEvent *event)
 {
-    storeControls();
+    if (!event->spontaneous() && m_openedWith) {
+        // Closed without saving: what was edited meanwhile (here, in the download settings or in
+        // the authentication dialog) is dropped.
+        if (!m_savedOnClose) {
+            m_settings = *m_openedWith;
+            loadControls();
+        }
+        m_openedWith.reset();
+    }
     FormClose();
     QDialog::hideEvent(event);
 }
@@ -550,6 +569,7 @@ void TConfForm::FormClose()
 void TConfForm::BitBtn1Click()
 {
     storeControls();
+    m_savedOnClose = true;
     QString error;
     if (!m_settings.SaveINI(&error))
         ui::errorDialog(u"The settings could not be saved: "_s + error);

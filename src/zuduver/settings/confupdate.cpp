@@ -41,6 +41,13 @@ bool blank(const QString &text)
     return Useful::Empty(text);
 }
 
+// One message for the files an update could not fetch, each with its reason.
+void showFailures(const QStringList &failures)
+{
+    if (!failures.isEmpty())
+        ui::errorDialog(u"Some files could not be updated:\n"_s + failures.join(u'\n'));
+}
+
 } // namespace
 
 void TConfForm::StatusLine(const QString &text)
@@ -129,30 +136,34 @@ void TConfForm::UpdateFromHTTP(UpdateKind kind)
     QFile::remove(descriptor);
     bar->show();
     QString requestError;
+    // A refused transfer (404, a server that cannot be reached) is said as clearly as a request
+    // that could not be made.
+    QString failure;
 
     if (kind == UpdateKind::Help) {
         StatusLine(u"Wait, downloading help file from Zuduver website..."_s);
         QDir().mkpath(m_settings.DependenciesFolder + u"help"_s);
-        Useful::DownloadURL(
-            m_settings.helpFileUrl(), m_settings.DependenciesFolder + u"help/quordesktop.chm"_s, &requestError);
+        Useful::DownloadURL(m_settings.helpFileUrl(), m_settings.DependenciesFolder + u"help/quordesktop.chm"_s,
+            &requestError, &failure);
         StatusLine(QString());
         bar->setValue(0);
         bar->hide();
-        if (!requestError.isEmpty())
-            ui::errorDialog(requestError);
+        if (!requestError.isEmpty() || !failure.isEmpty())
+            ui::errorDialog(requestError.isEmpty() ? failure : requestError);
         return;
     }
 
     StatusLine(u"Wait, downloading descriptor from Zuduver website..."_s);
     QDir().mkpath(m_settings.DependenciesFolder + u"templates"_s);
-    if (!Useful::DownloadURL(m_settings.httpServerPath + u"/templates.xml"_s, descriptor, &requestError)) {
+    if (!Useful::DownloadURL(m_settings.httpServerPath + u"/templates.xml"_s, descriptor, &requestError, &failure)) {
         StatusLine(QString());
         bar->setValue(0);
         bar->hide();
-        if (!requestError.isEmpty())
-            ui::errorDialog(requestError);
+        if (!requestError.isEmpty() || !failure.isEmpty())
+            ui::errorDialog(requestError.isEmpty() ? failure : requestError);
         return;
     }
+    QStringList failures;
     DescriptorPath = descriptor;
     StatusLine(QString());
     if (QFile::exists(DescriptorPath)) {
@@ -182,12 +193,14 @@ void TConfForm::UpdateFromHTTP(UpdateKind kind)
             // A name that would reach outside the templates folder is never fetched.
             if (!isSafeTemplateFileName(fileName)) {
                 setCell(row, 4, u"Error downloading"_s);
+                failures.append(fileName + u": the name reaches outside the templates folder"_s);
                 continue;
             }
             StatusLine(localPath);
             setCell(row, 4, u"Downloading"_s);
             QString error;
-            if (Useful::DownloadURL(m_settings.httpServerPath + u'/' + fileName, localPath, &error)) {
+            QString refused;
+            if (Useful::DownloadURL(m_settings.httpServerPath + u'/' + fileName, localPath, &error, &refused)) {
                 setCell(row, 4, u"Ok"_s);
                 bar->setValue(bar->value() + 1);
                 QString writeError = catalogueError;
@@ -196,8 +209,12 @@ void TConfForm::UpdateFromHTTP(UpdateKind kind)
                         catalogueRowFor(fileName, CatalogueSource::XmlDescriptor, cell(row, 2), cell(row, 1)),
                         &writeError))
                     setCell(row, 4, u"Error writing catalogue: "_s + writeError);
+                if (cell(row, 4) != u"Ok"_s)
+                    failures.append(fileName + u": "_s + cell(row, 4));
             } else {
                 setCell(row, 4, u"Error downloading"_s);
+                const QString reason = (error.isEmpty() ? refused : error).trimmed();
+                failures.append(fileName + u": "_s + reason.section(u'\n', 1).simplified());
             }
             StatusLine(QString());
         }
@@ -208,6 +225,7 @@ void TConfForm::UpdateFromHTTP(UpdateKind kind)
     StatusLine(QString());
     bar->hide();
     StringGrid1->hide();
+    showFailures(failures);
 }
 
 void TConfForm::UpdateFromFTP(UpdateKind kind)
@@ -231,6 +249,8 @@ void TConfForm::UpdateFromFTP(UpdateKind kind)
     }
     const QString remote = kind == UpdateKind::Help ? m_settings.RemotePathHelp : m_settings.RemotePathForms;
     if (!blank(remote) && !ftp.changeDir(remote)) {
+        ui::errorDialog(u"The folder "_s + remote + u" of the FTP server "_s + m_settings.ftpserver
+            + u" cannot be opened: "_s + ftp.errorString());
         ftp.disconnect();
         return;
     }
@@ -258,6 +278,7 @@ void TConfForm::UpdateFromFTP(UpdateKind kind)
     const bool catalogue = kind == UpdateKind::Help || openCatalogue(&catalogueError);
     const QString folder = m_settings.DependenciesFolder + (kind == UpdateKind::Help ? u"help"_s : u"templates"_s);
     QDir().mkpath(folder);
+    QStringList failures;
 
     for (int row = 0; row < StringGrid1->rowCount(); ++row) {
         const QString fileName = cell(row, 0);
@@ -268,11 +289,13 @@ void TConfForm::UpdateFromFTP(UpdateKind kind)
         // A listed name that would reach outside the folder is never fetched.
         if (!isSafeTemplateFileName(fileName)) {
             setCell(row, 4, u"NO"_s);
+            failures.append(fileName + u": the name reaches outside the folder"_s);
             continue;
         }
         const QString localPath = folder + u'/' + fileName;
         if (!ftp.get(fileName, localPath, true)) {
             setCell(row, 4, u"NO"_s);
+            failures.append(fileName + u": "_s + ftp.errorString());
             continue;
         }
         bar->setValue(bar->value() + 1);
@@ -281,10 +304,14 @@ void TConfForm::UpdateFromFTP(UpdateKind kind)
         if (kind == UpdateKind::Forms) {
             QString error = catalogueError;
             if (!catalogue
-                || !writeCatalogueRow(m_dm->database(), catalogueRowFor(fileName, CatalogueSource::FtpListing), &error))
+                || !writeCatalogueRow(
+                    m_dm->database(), catalogueRowFor(fileName, CatalogueSource::FtpListing), &error)) {
                 setCell(row, 4, u"NO"_s);
+                failures.append(fileName + u": the catalogue could not be written: "_s + error);
+            }
         }
     }
     bar->hide();
     ftp.disconnect();
+    showFailures(failures);
 }

@@ -39,6 +39,12 @@ QString installError()
     return QString::fromLatin1(InstallError);
 }
 
+// The installation error with what went wrong, on a line of its own.
+QString installError(const QString &why)
+{
+    return installError() + u"\n"_s + why;
+}
+
 // Replaces every occurrence of `from`, ignoring case.
 QString replaceNoCase(QString text, const QString &from, const QString &to)
 {
@@ -225,8 +231,13 @@ bool UserInstaller::copyInstallationList(const QString &folder, QString *error)
 {
     const QString list = sys::findFileNoCase(m_settings.InstallFolder, u"insusers.ini"_s);
     QFile file(list);
-    if (list.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return fail(error, installError());
+    if (list.isEmpty())
+        return fail(error,
+            installError(u"The installation list "_s + m_settings.InstallFolder
+                + u"insusers.ini, which names the files and folders every user gets, is missing."_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(
+            error, installError(u"The installation list "_s + list + u" cannot be read: "_s + file.errorString()));
     const QString text = QString::fromLocal8Bit(file.readAll());
     const QString target = Useful::withSeparator(folder);
     for (QString line : text.split(u'\n')) {
@@ -238,7 +249,9 @@ bool UserInstaller::copyInstallationList(const QString &folder, QString *error)
         const QString name = (isFolder ? line.mid(4) : line).trimmed();
         // A name is one below the program folder: nothing is copied from or to elsewhere.
         if (name.isEmpty() || QDir::isAbsolutePath(name) || name.split(u'/').contains(u".."_s))
-            return fail(error, installError());
+            return fail(error,
+                installError(u"The line \""_s + line + u"\" of "_s + list
+                    + u" does not name a file or folder of the program folder."_s));
         const QString source = m_settings.InstallFolder + name;
         bool ok = false;
         if (isFolder) {
@@ -250,8 +263,13 @@ bool UserInstaller::copyInstallationList(const QString &folder, QString *error)
                     fs::copy_options::overwrite_existing, ec)
                 && !ec;
         }
-        if (!ok)
-            return fail(error, installError());
+        if (!ok) {
+            const bool exists = isFolder ? QFileInfo(source).isDir() : QFileInfo(source).isFile();
+            return fail(error,
+                installError(exists
+                        ? u"%1 could not be copied into %2 (line \"%3\" of %4)."_s.arg(source, target, line, list)
+                        : u"%1 does not exist (line \"%2\" of %3)."_s.arg(source, line, list)));
+        }
         if (repaint)
             repaint();
     }

@@ -655,6 +655,35 @@ TEST_F(CatalogueTest, F11OpensTheDocumentOrTheDesigner)
     EXPECT_TRUE(window.isNull());
 }
 
+// A Word form whose template is a ".docx" (the demo's letter): the grid shows the file the jobs are
+// merged into, F11 opens that one, and a form without any template says what was looked for.
+TEST_F(CatalogueTest, F11OpensTheWordTemplateTheJobsUse)
+{
+    ASSERT_TRUE(writeFile(settings.TemplatesFolder + u"/letter.docx"_s, "docx"));
+    openWindow();
+    const auto shown = [&](const QString &report) {
+        for (int row = 0; row < table().rowCount(); ++row) {
+            if (table().index(row, ReportsTable::REPORTNAME).data().toString() == report)
+                return table().index(row, ReportsTable::REPORTFILE).data().toString();
+        }
+        return QString();
+    };
+    EXPECT_EQ(shown(u"LETTER"_s), u"letter.docx"_s);
+    EXPECT_EQ(shown(u"INVOICE"_s), u"INVOICE.fr3"_s); // other classes show what is stored
+    EXPECT_EQ(stored(u"REPORTFILE"_s).value(1), u"letter.doc"_s); // the stored name stays
+    select(u"LETTER"_s, ReportsTable::DESCRIP);
+    sendKey(window->DBGrid1, Qt::Key_F11);
+    EXPECT_EQ(opened(1), QStringList({settings.TemplatesFolder + u"/letter.docx"_s}));
+    EXPECT_TRUE(scripted->messages.isEmpty()) << messageTexts(*scripted).join(u'\n').toStdString();
+
+    ASSERT_TRUE(QFile::remove(settings.TemplatesFolder + u"/letter.docx"_s));
+    scripted->messages.clear();
+    sendKey(window->DBGrid1, Qt::Key_F11);
+    EXPECT_EQ(messageTexts(*scripted),
+        QStringList {u"There is no Word template for the form LETTER in "_s + settings.TemplatesFolder
+            + u": none of letter.doc, letter.docx, letter.odt or letter.rtf is there."_s});
+}
+
 // A watermark chosen through the window reaches the PDF of a demo job.
 TEST_F(CatalogueTest, ChosenWatermarkIsRendered)
 {

@@ -1,4 +1,5 @@
 #include "intakefixture.h"
+#include "scriptedmessages.h"
 
 TEST(Loader, ActionCodes)
 {
@@ -204,8 +205,6 @@ TEST_F(IntakeTest, BadInputEndsTheDocumentWithNothingWritten)
         QString errorPart;
     } cases[] = {
         {job(u"invoice"_s, u"filename=\"J\" copies=\"two\""_s), u"'two' is not a valid number of copies"_s},
-        {job(u"manifest"_s, u"filename=\"J\""_s, u"<DataSet><ROW a=\"%1\"/></DataSet>"_s.arg(QString(21, u'x'))),
-            u"CHECK"_s},
         {job(u"invoice"_s, u"filename=\"J\""_s), u"already exists"_s}, // differs only in case from "Invoice"
         {job(u"manifest"_s, u"filename=\"J\""_s, u"<A>1</A><A>2</A>"_s), u"duplicate"_s},
         {job(u"bad;name"_s, u"filename=\"J\""_s), u"cannot be used as a table or column name"_s},
@@ -235,6 +234,34 @@ TEST_F(IntakeTest, BadInputEndsTheDocumentWithNothingWritten)
         EXPECT_FALSE(dm.FindThisTable(u"ROW"_s)) << n;
         ++n;
     }
+}
+
+// A value longer than its column leaves out its own job, said in words (the job, the form, the
+// document, the value and the limit); the document's other jobs are loaded, and it is kept.
+TEST_F(IntakeTest, AValueTooLongLeavesOutItsJobOnly)
+{
+    const QString longName = u"SHIPMENT-2026-000012345"_s; // 23 characters
+    const QString longCode = QString(21, u'x');
+    const auto record = [](const QString &file, const QString &code) {
+        return u"<RECORD><FORM>manifest</FORM><FORM_PROPERTIES filename=\"%1\"/><FORM_ACTION>PRINT</FORM_ACTION>"
+               u"<DATA><VESSEL>Star</VESSEL><DataSet><ITEMS code=\"%2\"/></DataSet></DATA></RECORD>"_s.arg(file, code);
+    };
+    const QString xml = u"<HEADER>"_s + record(u"J1"_s, u"A"_s) + record(longName, u"B"_s) + record(u"J3"_s, longCode)
+        + record(u"J4"_s, u"D"_s) + u"</HEADER>"_s;
+    QString error;
+    ASSERT_TRUE(loader.loadDocument(putDocument(u"long.xml"_s, xml.toUtf8()), &error)) << error.toStdString();
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(rows(u"pointer"_s, u"FORM_NAME, FILENAME"_s), QStringList({u"manifest|J1"_s, u"manifest|J4"_s}));
+    EXPECT_EQ(rows(u"manifest"_s, u"VESSEL, filename"_s), QStringList({u"Star|J1"_s, u"Star|J4"_s}));
+    EXPECT_EQ(rows(u"ITEMS"_s), QStringList({u"A|J1"_s, u"D|J4"_s}));
+    EXPECT_EQ(messageTexts(*scripted),
+        QStringList({u"The job \"SHIPMENT-2026-000012345\" of the form manifest in the document long.xml was left "
+                     "out: its file name \"SHIPMENT-2026-000012345\" has 23 characters, more than the 20 the table "
+                     "ITEMS holds. The other jobs go on."_s,
+            u"The job \"J3\" of the form manifest in the document long.xml was left out: its value of code \""_s
+                + longCode
+                + u"\" has 21 characters, more than the 20 the table ITEMS holds. The other jobs go on."_s}));
+    EXPECT_TRUE(dm.keptDocuments().contains(u"long.xml"_s));
 }
 
 TEST_F(IntakeTest, BatchShowsEachLoadingProblemOnce)

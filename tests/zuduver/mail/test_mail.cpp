@@ -152,6 +152,13 @@ protected:
     }
 
     QStringList warnings() const { return messageTexts(*m_ui); }
+    // What a server that refuses the login of `user` makes the client say.
+    QString loginRefusal(const QString &user = u"mailer"_s) const
+    {
+        return u"The outgoing mail server 127.0.0.1:%1 refused the login of the account \"%2\". The server answered: "
+               "535 5.7.8 Authentication credentials invalid"_s.arg(m_server->port())
+                   .arg(user);
+    }
 
     QTemporaryDir m_dir;
     ui::ScriptedBackend *m_ui = nullptr;
@@ -297,7 +304,8 @@ TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
 
     ASSERT_EQ(m_ui->messages.size(), 1);
     EXPECT_EQ(withoutDuration(m_ui->messages[0].text),
-        u"Failed to connect to 127.0.0.1 port 1 after N ms: Couldn't connect to server"_s);
+        u"Cannot connect to the outgoing mail server 127.0.0.1:1: Failed to connect to 127.0.0.1 port 1 after N ms: "
+        "Couldn't connect to server"_s);
     EXPECT_EQ(m_ui->messages[0].caption, u"Warning"_s);
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
     EXPECT_FALSE(mailer.Sent);
@@ -494,7 +502,9 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     EXPECT_EQ(form.msubject->text(), u"Documents"_s);
 
     form.SpeedButton1Click();
-    EXPECT_TRUE(emailStatus.isVisible());
+    // Confirmed and gone with the form; it never keeps the program running on its own.
+    EXPECT_FALSE(emailStatus.isVisible());
+    EXPECT_FALSE(emailStatus.testAttribute(Qt::WA_QuitOnClose));
     EXPECT_EQ(emailStatus.windowTitle(), u"email status"_s);
     const QString log = emailStatus.log->toPlainText();
     EXPECT_TRUE(log.contains(u"SMTP authentication..."_s)) << log.toStdString();
@@ -506,6 +516,7 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     const QJsonObject mail = SmtpTestServer::summary(received().first());
     EXPECT_EQ(jsonStrings(mail[u"logins"_s]), QStringList {u"mailer"_s});
     EXPECT_EQ(mail[u"mail_from"_s].toString(), u"desk@example.org"_s);
+    EXPECT_EQ(mail[u"from"_s].toString(), u"Desk <desk@example.org>"_s); // the sender's name with the address
     EXPECT_EQ(mail[u"subject"_s].toString(), u"Documents"_s);
     EXPECT_EQ(mail[u"attachments"_s].toArray().size(), 2);
 
@@ -518,7 +529,8 @@ TEST_F(MailTest, MailFormChecksSendsAndAsksBeforeClosing)
     emailStatus.log->clear();
     again.SpeedButton1Click();
     const QStringList lines = emailStatus.log->toPlainText().split(u'\n');
-    EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString(); // login denied
+    EXPECT_TRUE(lines.contains(u"The message was not sent (error 67):"_s)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(u"         "_s + loginRefusal())) << lines.join(u'|').toStdString();
     EXPECT_TRUE(again.isVisible());
     EXPECT_EQ(received().size(), 1);
 }
@@ -678,8 +690,10 @@ TEST_F(MailTest, SendingReturnsTheClientsWordsAndShowsNothing)
         {"encryption required", encryptionRequired, message,
             u"The outgoing mail server 127.0.0.1:%1 offers no encryption (STARTTLS), which the settings require: "
             "nothing was sent, neither the login nor the message."_s.arg(m_server->port())},
-        {"refused login", wrongPassword, message, u"Login denied"_s},
-        {"refused recipient", good, refusedRecipient, u"RCPT failed: 550"_s},
+        {"refused login", wrongPassword, message, loginRefusal()},
+        {"refused recipient", good, refusedRecipient,
+            u"The outgoing mail server 127.0.0.1:%1 refused the recipient refused@example.org. The server answered: "
+            "550 5.1.1 Mailbox unavailable"_s.arg(m_server->port())},
         {"missing attachment", good, missingAttachment, u"Cannot read the attachment "_s + gone},
     };
     for (const Case &c : cases) {
@@ -706,14 +720,16 @@ TEST_F(MailTest, MailFormShowsARefusalOnceAndLogsIt)
     form.mto->setText(u"client@example.org"_s);
     form.show();
     form.SpeedButton1Click();
-    EXPECT_EQ(warnings(), QStringList {u"Login denied"_s});
+    EXPECT_EQ(warnings(), QStringList {loginRefusal()});
     ASSERT_EQ(m_ui->messages.size(), 1);
     EXPECT_EQ(m_ui->messages[0].caption, u"Warning"_s);
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
     EXPECT_TRUE(emailStatus.isVisible());
     const QStringList lines = emailStatus.log->toPlainText().split(u'\n');
-    EXPECT_TRUE(lines.contains(u"OnError: 67"_s)) << lines.join(u'|').toStdString();
-    EXPECT_TRUE(lines.contains(u"         Login denied"_s)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(u"The message was not sent (error 67):"_s)) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(u"         "_s + loginRefusal())) << lines.join(u'|').toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(u"wrong"_s)) << line.toStdString(); // never the password
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(received().isEmpty());
 }
@@ -932,14 +948,17 @@ TEST_F(MailTest, SingleJobAndBatchStartAddressed)
 {
     const QString a = file(u"INVOICE_J100.pdf"_s, "a");
     const RenderForMail render = [&] { return a; };
-    MailJob(conf, emailStatus, render, u"client@example.org"_s, u"Commercial invoice J100"_s);
-    MailBatchAsOne(conf, emailStatus, {a}, u"batch@example.org"_s);
+    EXPECT_EQ(MailJob(conf, emailStatus, render, u"client@example.org"_s, u"Commercial invoice J100"_s),
+        MailOutcome::HandedOver);
+    EXPECT_EQ(MailBatchAsOne(conf, emailStatus, {a}, u"batch@example.org"_s, u"Commercial invoice J100; Manifest M7"_s),
+        MailOutcome::HandedOver);
     const QString url = QUrl::fromLocalFile(a).toString();
     const QList<QStringList> calls = composeCalls(2);
     ASSERT_EQ(calls.size(), 2);
     EXPECT_TRUE(calls.contains(QStringList {
         u"-compose"_s, u"to='client@example.org',subject='Commercial invoice J100',attachment='"_s + url + u"'"_s}));
-    EXPECT_TRUE(calls.contains(QStringList {u"-compose"_s, u"to='batch@example.org',attachment='"_s + url + u"'"_s}));
+    EXPECT_TRUE(calls.contains(QStringList {u"-compose"_s,
+        u"to='batch@example.org',subject='Commercial invoice J100; Manifest M7',attachment='"_s + url + u"'"_s}));
 
     conf.AllwaysUseOurMailDispatcher = true;
     QString to, subject;
@@ -949,9 +968,77 @@ TEST_F(MailTest, SingleJobAndBatchStartAddressed)
         m_ui->queueAnswer(ui::IDOK);
         form.reject();
     });
-    MailJob(conf, emailStatus, render, u"client@example.org"_s, u"Commercial invoice J100"_s);
+    // Closed without sending: cancelled, not sent.
+    EXPECT_EQ(MailJob(conf, emailStatus, render, u"client@example.org"_s, u"Commercial invoice J100"_s),
+        MailOutcome::Cancelled);
     EXPECT_EQ(to, u"client@example.org"_s);
     EXPECT_EQ(subject, u"Commercial invoice J100"_s);
+}
+
+// A roster row's mail reports what became of it: handed to the desktop mail program, or, in the
+// composer (also when the mail program would drop the attachment), sent, refused or closed. The
+// subject it was given goes out with it.
+TEST_F(MailTest, RosterMailSaysWhatBecameOfIt)
+{
+    startServer();
+    writeSmtpIni(m_server->port());
+    const QString a = file(u"INVOICE_J100.pdf"_s, "a");
+    const RenderForMail render = [&] { return a; };
+    EXPECT_EQ(MailRosterJob(conf, render, u"row@example.org"_s, u"Commercial invoice J100"_s), MailOutcome::HandedOver);
+    const QList<QStringList> calls = composeCalls(1);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].value(1),
+        u"to='row@example.org',subject='Commercial invoice J100',body='See attached file',attachment='"_s
+            + QUrl::fromLocalFile(a).toString() + u"'"_s);
+
+    setHandler(u"org.gnome.Evolution.desktop"_s);
+    struct Case
+    {
+        const char *name;
+        QString to;
+        bool send;
+        MailOutcome outcome;
+    };
+    const QList<Case> cases {
+        {"sent", u"client@example.org"_s, true, MailOutcome::Sent},
+        {"refused", u"refused@example.org"_s, true, MailOutcome::Failed},
+        {"closed", u"client@example.org"_s, false, MailOutcome::Cancelled},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString subject;
+        bool shown = false;
+        whenModal<TfrmMailer>([&](TfrmMailer &mailer) {
+            shown = true;
+            subject = mailer.edtSubject->text();
+            (c.send ? mailer.btnSend : mailer.btnCancel)->click();
+        });
+        EXPECT_EQ(MailRosterJob(conf, render, c.to, u"Commercial invoice J100"_s), c.outcome);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(subject, u"Commercial invoice J100"_s);
+    }
+    EXPECT_EQ(composeCalls().size(), 1); // the mail program was not asked again
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_EQ(SmtpTestServer::summary(received().first())[u"subject"_s].toString(), u"Commercial invoice J100"_s);
+
+    // The roster's documents as one mail, titled with their subjects.
+    conf.AllwaysUseOurMailDispatcher = true;
+    whenModal<TfrmMailer>([&](TfrmMailer &mailer) {
+        mailer.edtTo->setText(u"client@example.org"_s);
+        mailer.btnSend->click();
+    });
+    EXPECT_EQ(MailRosterFiles(conf, {a}, u"Commercial invoice J100; Manifest M7"_s), MailOutcome::Sent);
+    ASSERT_EQ(received().size(), 2);
+    EXPECT_EQ(
+        SmtpTestServer::summary(received().last())[u"subject"_s].toString(), u"Commercial invoice J100; Manifest M7"_s);
+
+    // Nothing to mail, or mails switched off: nothing happened.
+    EXPECT_EQ(MailRosterJob(
+                  conf, [] { return QString(); }, u"row@example.org"_s),
+        MailOutcome::NotMailed);
+    conf.dontwannasendmails = true;
+    EXPECT_EQ(MailRosterJob(conf, render, u"row@example.org"_s), MailOutcome::NotMailed);
+    EXPECT_EQ(received().size(), 2);
 }
 
 } // namespace

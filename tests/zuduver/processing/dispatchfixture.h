@@ -60,10 +60,11 @@ public:
         batchEmails.clear();
     }
     bool mailAsOne() const override { return m_mailAsOne; }
-    void appendBatchFile(const QString &path, const QString &jobEmail) override
+    void appendBatchFile(const QString &path, const QString &jobEmail, const QString &subject) override
     {
         batchFiles.append(QDir(m_folder).relativeFilePath(path));
         batchEmails.append(jobEmail);
+        batchSubjects.append(subject);
     }
     void setCurrentPrinter(const QString &name) override { printer = name; }
     QString currentPrinter() const override { return printer; }
@@ -71,6 +72,7 @@ public:
     QStringList calls;
     QStringList batchFiles;
     QStringList batchEmails;
+    QStringList batchSubjects;
     QString batchAddress;
     QString printer;
     std::function<void(int)> onProcess;

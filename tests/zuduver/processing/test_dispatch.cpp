@@ -129,13 +129,21 @@ TEST_F(DispatchTest, BatchMailLeavesOutJobsWithoutDocument)
     // A class no engine renders gives no file, so nothing of it goes into the mail.
     addJob(u"A"_s, 4, u"J1"_s, u"XLS"_s, u"ops@example.com"_s);
     addJob(u"B"_s, 1, u"J2"_s, u"FR3"_s, u"ops@example.com"_s);
+    addJob(u"C"_s, 1, u"J3"_s, u"FR3"_s, u"ops@example.com"_s);
+    QSqlQuery(dm.database())
+        .exec(u"INSERT INTO reports (REPORTNAME, REPORTFILE, VERSION, Class, DESCRIP) "
+              u"VALUES ('b', 'b.fr3', '1', 'FR3', 'Bill of lading')"_s);
     JobDispatch dispatch(settings, dm, processor);
     dispatch.DispatchJobs(false, u"ops@example.com"_s);
-    EXPECT_EQ(processor.batchFiles, QStringList {u"B_J2.pdf"_s});
-    EXPECT_EQ(processor.batchEmails, QStringList {u"ops@example.com"_s}); // each document with its job's EMAIL
+    EXPECT_EQ(processor.batchFiles, QStringList({u"B_J2.pdf"_s, u"C_J3.pdf"_s}));
+    // each document with its job's EMAIL and subject (the catalogue's description, else the form)
+    EXPECT_EQ(processor.batchEmails, QStringList({u"ops@example.com"_s, u"ops@example.com"_s}));
+    EXPECT_EQ(processor.batchSubjects, QStringList({u"Bill of lading J2"_s, u"C J3"_s}));
+    EXPECT_EQ(
+        BatchSubject(processor.batchSubjects + QStringList {u" C J3"_s, QString()}), u"Bill of lading J2; C J3"_s);
     EXPECT_EQ(processor.batchAddress, u"ops@example.com"_s);
     ASSERT_FALSE(processor.calls.isEmpty());
-    EXPECT_EQ(processor.calls.last(), u"MailBatchAsOne B_J2.pdf"_s);
+    EXPECT_EQ(processor.calls.last(), u"MailBatchAsOne B_J2.pdf,C_J3.pdf"_s);
 }
 
 TEST_F(DispatchTest, FillMarksByActionAndKeepsCopies)

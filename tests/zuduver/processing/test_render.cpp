@@ -54,13 +54,15 @@ public:
         if (!path.isEmpty())
             log.append(u"host mail attaches "_s + QFileInfo(path).fileName());
     }
-    void mailFiles(const QStringList &files, const QString &address) override
+    void mailFiles(const QStringList &files, const QString &address, const QString &subject) override
     {
         log.append(u"host mail files "_s + files.join(u',') + u" to "_s + address);
+        batchSubject = subject;
     }
 
     QStringList log;
     QList<MailDefaults> mailDefaults;
+    QString batchSubject;
     QString shownText;
     PreviewJob shownJob;
     std::function<void(PreviewActions &)> onPreview;
@@ -605,8 +607,10 @@ TEST_F(RenderTest, MailStartsAddressedAndTitled)
         EXPECT_EQ(Reporting::batchRecipient(c.batch, c.jobs), c.recipient) << c.jobs.join(u',').toStdString();
     reporting.BatchFileList = QStringList {u"a.pdf"_s, u"b.pdf"_s};
     reporting.BatchFileEmails = QStringList {u"a@example.com"_s, u"a@example.com"_s};
+    reporting.BatchFileSubjects = QStringList {u"Commercial invoice J7"_s, u"F J"_s};
     reporting.BatchEmailAddress.clear();
     host.log.clear();
     reporting.MailBatchAsOne();
     EXPECT_EQ(host.log, QStringList {u"host mail files a.pdf,b.pdf to a@example.com"_s});
+    EXPECT_EQ(host.batchSubject, u"Commercial invoice J7; F J"_s);
 }

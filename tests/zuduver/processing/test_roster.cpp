@@ -1,12 +1,15 @@
 #include "dispatchfixture.h"
 
 #include "testwindows.h"
+#include <quor/zuduver/data/rostercolumns.h>
+#include <quor/zuduver/mail/MailerCode.h>
 #include <quor/zuduver/mail/mailer.h>
 #include <quor/zuduver/processing/roster.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,7 +132,8 @@ TEST_F(RosterTest, ProcessSelectedItems)
     roster.btnProcessClick();
     EXPECT_EQ(processor.calls, QStringList {u"RenderToFile manifest FR3 J2 1"_s});
     EXPECT_EQ(composers, QStringList {u" <- manifest_J2.pdf"_s});
-    EXPECT_EQ(table(), QStringList({u"J1|Saved|0|0|0"_s, u"J2|E-mailed|0|0|0"_s}));
+    // The composer was closed without sending: the row says so.
+    EXPECT_EQ(table(), QStringList({u"J1|Saved|0|0|0"_s, u"J2|Cancelled|0|0|0"_s}));
 
     EXPECT_EQ(neverSendCalls, QStringList {u"ProcessJob manifest 1 FR3 J2 1"_s});
     EXPECT_TRUE(neverSendComposers.isEmpty()) << neverSendComposers.join(u'\n').toStdString();
@@ -215,7 +219,8 @@ TEST_F(RosterTest, EmailSelectedItemsAsOne)
     roster.model()->setField(2, u"WANTEMAIL"_s, 1);
     roster.btnEmailSelectedAsOneClick();
     EXPECT_EQ(processor.calls, QStringList({u"RenderToFile F FR3 J1 1"_s, u"RenderToFile F FR3 J3 1"_s}));
-    EXPECT_EQ(table(), QStringList({u"J1|E-mailed|1|0|0"_s, u"J2|NULL|0|1|0"_s, u"J3|E-mailed|0|0|0"_s}));
+    // Nobody could send it: the composer waits for a person.
+    EXPECT_EQ(table(), QStringList({u"J1|Not sent|1|0|0"_s, u"J2|NULL|0|1|0"_s, u"J3|Not sent|0|0|0"_s}));
 
     // "Never send mails": nothing at all; the same click with the setting off, the control, mails
     // the marked row through the composer.
@@ -232,11 +237,58 @@ TEST_F(RosterTest, EmailSelectedItemsAsOne)
     roster.btnEmailSelectedAsOneClick();
     EXPECT_EQ(processor.calls, QStringList {u"RenderToFile F FR3 J2 1"_s});
     EXPECT_EQ(composers, QStringList {u" <- F_J2.pdf"_s});
-    EXPECT_EQ(table(), QStringList({u"J1|E-mailed|1|0|0"_s, u"J2|E-mailed|0|1|0"_s, u"J3|E-mailed|0|0|0"_s}));
+    EXPECT_EQ(table(), QStringList({u"J1|Not sent|1|0|0"_s, u"J2|Cancelled|0|1|0"_s, u"J3|Not sent|0|0|0"_s}));
 
     EXPECT_TRUE(neverSendCalls.isEmpty()) << neverSendCalls.join(u'\n').toStdString();
     EXPECT_TRUE(neverSendComposers.isEmpty()) << neverSendComposers.join(u'\n').toStdString();
-    EXPECT_EQ(neverSendTable, QStringList({u"J1|E-mailed|1|0|0"_s, u"J2|NULL|0|1|1"_s, u"J3|E-mailed|0|0|0"_s}));
+    EXPECT_EQ(neverSendTable, QStringList({u"J1|Not sent|1|0|0"_s, u"J2|NULL|0|1|1"_s, u"J3|Not sent|0|0|0"_s}));
+}
+
+// "Process selected items" with EMAIL ticked, through the composer to a real server: a row says
+// "E-mailed" only when its message went out, with its subject; "Not sent" when the server refused
+// it; "Cancelled" when the composer was closed. The roster table holds the same.
+TEST_F(RosterTest, MailStatusFollowsWhatHappened)
+{
+    QTemporaryDir inbox;
+    SmtpTestServer server(inbox.path());
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    QTemporaryDir program;
+    ASSERT_TRUE(writeFile(program.filePath(u"QUOR_SMTP.INI"_s),
+        "[QUORSMTP]\r\nHOST=127.0.0.1\r\nPORT=" + QByteArray::number(server.port()) + "\r\nFROM=desk@example.org\r\n"));
+    setSmtpSettingsFoldersForTesting(program.filePath(u"none"_s), program.path());
+    QSqlQuery(dm.database())
+        .exec(u"INSERT INTO reports (REPORTNAME, REPORTFILE, VERSION, Class, DESCRIP) "
+              u"VALUES ('invoice', 'invoice.fr3', '1', 'FR3', 'Commercial invoice')"_s);
+    addJob(u"invoice"_s, 3, u"J1"_s, u"FR3"_s, u"client@example.org"_s);
+    addJob(u"invoice"_s, 3, u"J2"_s, u"FR3"_s, u"refused@example.org"_s);
+    addJob(u"manifest"_s, 3, u"J3"_s, u"FR3"_s, u"client@example.org"_s);
+    open();
+
+    scripted->setInteractive(true);
+    QStringList subjects;
+    const ModalWatcher<TfrmMailer> watcher([&](TfrmMailer &mailer) {
+        subjects.append(mailer.edtSubject->text());
+        // J1 and J2 are sent (the server refuses J2's recipient), J3's composer is closed.
+        (subjects.size() < 3 ? mailer.btnSend : mailer.btnCancel)->click();
+    });
+    roster.btnProcessClick();
+    setSmtpSettingsFoldersForTesting({}, {});
+
+    EXPECT_EQ(subjects, QStringList({u"Commercial invoice J1"_s, u"Commercial invoice J2"_s, u"manifest J3"_s}));
+    EXPECT_EQ(table(), QStringList({u"J1|E-mailed|0|0|0"_s, u"J2|Not sent|0|0|0"_s, u"J3|Cancelled|0|0|0"_s}));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(roster.model()->value(row, RosterColumns::Status).toString(),
+            QStringList({u"E-mailed"_s, u"Not sent"_s, u"Cancelled"_s}).at(row));
+    const QStringList received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    const QJsonObject mail = SmtpTestServer::summary(received.first());
+    EXPECT_EQ(mail[u"subject"_s].toString(), u"Commercial invoice J1"_s);
+    EXPECT_EQ(jsonStrings(mail[u"rcpt_tos"_s]), QStringList {u"client@example.org"_s});
+    // What the person was told: sent, then the refusal in words.
+    const QStringList told = messages();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[0], u"Message has been Sent!"_s);
+    EXPECT_TRUE(told[1].contains(u"refused the recipient refused@example.org"_s)) << told[1].toStdString();
 }
 
 TEST_F(RosterTest, PreviewEraseAndClose)

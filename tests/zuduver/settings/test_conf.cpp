@@ -192,19 +192,30 @@ TEST_F(ConfTest, LoadEditKeepAndSave)
     EXPECT_TRUE(form->localFtp_passive->isChecked());
     EXPECT_TRUE(form->Compressed->isChecked() && form->Enhanced->isChecked() && !form->FontsInside->isChecked());
 
-    // Edited and closed without saving: kept for the run, not written.
+    // Edited (here and in the download settings) and closed with the window's close button: the
+    // edits are dropped, from the run, from the file and from the next opening.
+    const QString tarmel = settings.TarmelServerPath;
+    const QString site = settings.httpServerPath;
     form->show();
     form->preview->setChecked(false);
     form->TarmelServerPath->setText(u"/srv/share"_s);
     form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"starttls"_s));
+    settings.httpServerPath = u"http://unsaved.example.org"_s; // as the download settings store it
     form->close();
-    EXPECT_FALSE(settings.preview);
-    EXPECT_EQ(settings.TarmelServerPath, u"/srv/share"_s);
-    EXPECT_EQ(settings.smtpsecurity, u"starttls"_s);
+    EXPECT_TRUE(settings.preview);
+    EXPECT_EQ(settings.TarmelServerPath, tarmel);
+    EXPECT_EQ(settings.smtpsecurity, u"tls"_s);
+    EXPECT_EQ(settings.httpServerPath, site);
     EXPECT_TRUE(IniFile(settings.iniPath()).readBool(u"general"_s, u"preview"_s, false));
+    form->show();
+    EXPECT_TRUE(form->preview->isChecked());
+    EXPECT_EQ(form->TarmelServerPath->text(), tarmel);
+    EXPECT_EQ(form->smtpsecurity->currentData().toString(), u"tls"_s);
 
     // "&OK - Save all settings" writes and closes.
-    form->show();
+    form->preview->setChecked(false);
+    form->TarmelServerPath->setText(u"/srv/share"_s);
+    form->smtpsecurity->setCurrentIndex(form->smtpsecurity->findData(u"starttls"_s));
     form->FontsInside->setChecked(true);
     form->BitBtn1->click();
     EXPECT_FALSE(form->isVisible());
@@ -453,7 +464,11 @@ TEST_F(ConfTest, HttpFormsUpdate)
     EXPECT_TRUE(form->ToolBar1->isEnabled());
     EXPECT_TRUE(form->StringGrid1->isHidden());
     EXPECT_TRUE(form->bar->isHidden());
-    EXPECT_TRUE(scripted->messages.isEmpty()) << messageTexts(*scripted).join(u'\n').toStdString();
+    // The templates that could not be fetched, each with its reason.
+    EXPECT_EQ(messageTexts(*scripted),
+        QStringList {u"Some files could not be updated:\nmissing.fr3: The server answered 404 Not Found\n"
+                     "../escape.fr3: the name reaches outside the templates folder"_s});
+    scripted->messages.clear();
 
     // Every template failing still saves and closes; a new template is appended.
     QFile::remove(settings.iniPath());
@@ -473,14 +488,34 @@ TEST_F(ConfTest, HttpFormsUpdate)
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(QFile::exists(settings.iniPath()));
 
-    // No descriptor on the site: nothing is saved and the window stays.
+    // No descriptor on the site: said with the server's answer; nothing is saved and the window
+    // stays.
     QFile::remove(settings.iniPath());
     QFile::remove(site.filePath(u"Zuduver/templates/templates.xml"_s));
     form->show();
+    scripted->messages.clear();
     form->btnUpload->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(QFile::exists(settings.iniPath()));
     EXPECT_TRUE(form->ToolBar1->isEnabled());
+    EXPECT_EQ(messageTexts(*scripted),
+        QStringList {u"Error downloading "_s + http.url(u"Zuduver/templates/templates.xml"_s)
+            + u"\nThe server answered 404 Not Found"_s});
+
+    // The help file missing on the site, and a site that cannot be reached: both said.
+    scripted->messages.clear();
+    settings.VendorSite = http.url().chopped(1);
+    form->ToolButton2->click();
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_TRUE(scripted->messages[0].text.endsWith(u"\nThe server answered 404 Not Found"_s))
+        << scripted->messages[0].text.toStdString();
+    scripted->messages.clear();
+    settings.httpServerPath = u"http://127.0.0.1:1/Zuduver/templates"_s; // nothing listens on port 1
+    form->btnUpload->click();
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_TRUE(scripted->messages[0].text.startsWith(
+        u"Error downloading http://127.0.0.1:1/Zuduver/templates/templates.xml\nFailed to connect to 127.0.0.1 port 1"_s))
+        << scripted->messages[0].text.toStdString();
 }
 
 TEST_F(ConfTest, MalformedDescriptorIsUpdatedUpToItsError)
@@ -540,6 +575,12 @@ TEST_F(ConfTest, FtpFormsUpdateAndTheSavedRemotePath)
     EXPECT_EQ(results,
         QStringList({u"A.fr3|1|-|YES"_s, u"B.doc|1|-|YES"_s, u"bad\x01.fr3|7|-|NO"_s, u"notes.txt|14|-|"_s,
             u"sub.fr3|dir|d|NO"_s}));
+    // What could not be fetched is said, each with its reason.
+    const QStringList told = messageTexts(*scripted);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(u"Some files could not be updated:\n"_s)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(u"bad\x01.fr3: the name reaches outside the folder"_s)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(u"\nsub.fr3: "_s)) << told[0].toStdString();
     EXPECT_EQ(readFile(dir.filePath(u"templates/A.fr3"_s)), "a");
     EXPECT_EQ(readFile(dir.filePath(u"templates/B.doc"_s)), "b");
     EXPECT_FALSE(QFile::exists(dir.filePath(u"templates/notes.txt"_s)));

@@ -125,19 +125,49 @@ TEST_F(UsersFixture, AMissingOrBadInstallationListIsAnInstallationError)
     struct Case
     {
         const char *list; // null: no list at all
+        QString why; // the line after the installation error
     };
-    const Case cases[] = {{nullptr}, {"Dir=missing\r\n"}, {"missing.txt\r\n"}, {"../outside.txt\r\n"},
-        {"Dir=../quor\r\n"}, {"/etc/passwd\r\n"}};
+    const QString list = program + u"insusers.ini"_s;
+    const Case cases[] = {
+        {nullptr,
+            u"The installation list "_s + list + u", which names the files and folders every user gets, is missing."_s},
+        {"Dir=missing\r\n", program + u"missing does not exist (line \"Dir=missing\" of "_s + list + u")."_s},
+        {"missing.txt\r\n", program + u"missing.txt does not exist (line \"missing.txt\" of "_s + list + u")."_s},
+        {"../outside.txt\r\n",
+            u"The line \"../outside.txt\" of "_s + list + u" does not name a file or folder of the program folder."_s},
+        {"Dir=../quor\r\n",
+            u"The line \"Dir=../quor\" of "_s + list + u" does not name a file or folder of the program folder."_s},
+        {"/etc/passwd\r\n",
+            u"The line \"/etc/passwd\" of "_s + list + u" does not name a file or folder of the program folder."_s},
+    };
     for (const Case &c : cases) {
-        QFile::remove(program + u"insusers.ini"_s);
+        QFile::remove(list);
         if (c.list) {
-            ASSERT_TRUE(writeFile(program + u"insusers.ini"_s, c.list));
+            ASSERT_TRUE(writeFile(list, c.list));
         }
         QString error;
         EXPECT_FALSE(installer.InstallFiles(u"ann"_s, &error)) << (c.list ? c.list : "no list");
-        EXPECT_EQ(error, u"Error while installing files. Contact Quor Tech Support."_s);
+        EXPECT_EQ(error, u"Error while installing files. Contact Quor Tech Support.\n"_s + c.why);
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"outside.txt"_s)));
+}
+
+// The installation list that ships with the demo and the package gives a user the settings, the
+// job database, the templates and the pictures of the program folder.
+TEST_F(UsersFixture, TheShippedListInstallsAWorkingFolder)
+{
+    ASSERT_TRUE(QFile::remove(program + u"insusers.ini"_s));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUOR_EXAMPLES) + u"/insusers.ini"_s, program + u"insusers.ini"_s));
+    ASSERT_TRUE(writeFile(program + u"quordesktop.ini"_s, "[general]\r\n"));
+    ASSERT_TRUE(writeFile(program + u"quordesktop.mdb"_s, "db"));
+    ASSERT_TRUE(writeFile(program + u"templates/invoice.fr3"_s, "<TfrxReport/>"));
+    ASSERT_TRUE(writeFile(program + u"images/invoice_logo.rtf"_s, "{\\rtf1}"));
+    UserInstaller installer(server(), settings, u"Administrator"_s);
+    QString error;
+    ASSERT_TRUE(installer.InstallFiles(u"ann"_s, &error)) << error.toStdString();
+    for (const QString &name :
+        {u"quordesktop.ini"_s, u"quordesktop.mdb"_s, u"templates/invoice.fr3"_s, u"images/invoice_logo.rtf"_s})
+        EXPECT_EQ(readFile(profile(u"ann"_s) + name), readFile(program + name)) << name.toStdString();
 }
 
 TEST_F(UsersFixture, RefusesNamesAndFoldersOutsideThePerUserFolder)

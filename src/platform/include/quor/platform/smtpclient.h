@@ -18,6 +18,7 @@ namespace net {
 struct MailMessage
 {
     QString from;
+    QString fromName; // the sender's name shown with the address; empty: the address alone
     QStringList to;
     QStringList cc;
     QStringList bcc; // receive the message without appearing in its header
@@ -103,8 +104,15 @@ private:
 };
 
 // A header value as it may be written into a message: line breaks become spaces (so outside text
-// cannot add header lines), and text outside ASCII is encoded as RFC 2047 UTF-8 words.
+// cannot add header lines), and text outside ASCII is encoded as RFC 2047 UTF-8 words, each short
+// enough to stand on a line of its own after the header's name.
 QByteArray headerValue(const QString &text);
+// A whole header line "Name: value", folded at blanks (CR LF and a blank) so that no line is
+// longer than 78 characters where the value allows it.
+QByteArray foldedHeader(const QByteArray &name, const QByteArray &value);
+// The "From" header's value: `address`, or `name <address>` with the name quoted or encoded as
+// it needs.
+QByteArray mailboxValue(const QString &name, const QString &address);
 // The "Date" header's value for `when`: "Sun, 13 Dec 2026 04:53:10 +0100", the offset of its
 // own time zone.
 QByteArray dateHeaderValue(const QDateTime &when);

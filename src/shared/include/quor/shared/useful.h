@@ -68,6 +68,10 @@ void OpenInInternetExplorer(const QString &url);
 // unusable destination) returns false at once with the error the caller must show in `error`:
 // "Error downloading <url>\n<reason>\n".
 bool DownloadURL(const QString &url, const QString &file, QString *error);
+// The same, with the reason of a refused transfer in `failure` (empty when it succeeded or the
+// request could not be made): "Error downloading <url>\n<reason>", the reason naming the server's
+// status ("404 Not Found") or the network's error.
+bool DownloadURL(const QString &url, const QString &file, QString *error, QString *failure);
 // The pause after every DownloadURL, 3800 ms unless the installation sets another.
 void setDownloadPause(int milliseconds);
 int downloadPause();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -47,6 +48,14 @@ public:
     // -1 for a name the table does not have (compared exactly).
     static int fieldIndex(const QString &name);
     static bool isFlag(int column) { return column == logoRTF || column == watermark || column == signature; }
+
+    // The Word template a "DOC" form is merged into: the first of the lower-cased form + ".doc",
+    // ".docx", ".odt", ".rtf" in `folder`, whatever the case of the name on disk; empty when there
+    // is none.
+    static QString findWordTemplate(const QString &folder, const QString &form);
+    // The folder the templates are in. With it, a "DOC" row shows as its file the Word template
+    // that will be used (its stored name stays as it is).
+    void setTemplatesFolder(const QString &folder);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -101,8 +110,12 @@ private:
     void setState(State state);
     bool fail(const QString &reason);
     QVariant rowValue(int row, int column) const;
+    // The file name the row's REPORTFILE shows.
+    QString shownFile(int row) const;
 
     QSqlDatabase m_db;
+    QString m_templatesFolder;
+    mutable QHash<QString, QString> m_wordTemplates; // by form name, while the rows stay
     QList<Row> m_rows;
     int m_current = -1;
     State m_state = State::Inactive;

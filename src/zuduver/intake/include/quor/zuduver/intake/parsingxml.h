@@ -98,6 +98,12 @@ private:
     bool downloadSilently(TemplateDownload &download, int progressShare);
     void endDataSet();
     void storeForm();
+    void storeFormRows();
+    // A value too long for its column leaves the job out rather than the whole document: the
+    // reason in words (document, job, value and limit) when `error` is such a refusal, else empty.
+    QString tooLongReason(const QString &error) const;
+    // Undoes what the job wrote, says why it was left out, and goes on with the next job.
+    void leaveOutJob();
     bool exec(const QString &sql);
     void fail(const QString &error);
     bool checkName(const QString &what, const QString &name);
@@ -114,6 +120,9 @@ private:
     int m_recordIndex = 0;
     const Record *m_record = nullptr;
     QString m_error; // the first error raised while loading: ends the document
+    bool m_inRecord = false; // between the start of a RECORD and its end, under a savepoint
+    QString m_skipReason; // why the current job is left out; empty while it is not
+    QString m_writingTable; // the table the statement under way writes to
     // Per form.
     bool m_captureEmail = false, m_captureForm = false, m_captureAction = false;
     QString m_formName, m_version, m_description, m_format, m_fileName, m_formClass;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <quor/platform/smtpclient.h>
+#include <quor/zuduver/mail/mailclient.h>
 
 #include <QString>
 
@@ -55,6 +56,12 @@ public:
     QWidget *Owner = nullptr; // the window the composer belongs to
     QString UserSubfolder; // appended to the "UsersPath" folder by the composer
     QString TempHtmlPath; // the HTML body written for the desktop mail program, while it exists
+    // After ShowMailer: whether the composer was shown, and whether a send was tried and failed
+    // (shown and neither sent nor failed: the user closed it).
+    bool Shown = false;
+    bool Failed = false;
+    // After SendViaMapi: what the desktop mail program did with the message.
+    mailclient::Status HandOff = mailclient::Status::CannotStart;
 
     // Opens the composer window on the message, modally; true when it sent the message.
     bool ShowMailer(const net::MailMessage &message);

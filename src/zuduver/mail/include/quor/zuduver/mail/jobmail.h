@@ -14,6 +14,15 @@ class TfrmMailForm;
 // produced files from its caller, so it runs without the report engine. Those that may open the
 // program's mail form take the "email status" window that form logs its send to.
 
+// What became of a mail: a job's status follows it, never what was merely attempted.
+enum class MailOutcome {
+    NotMailed, // nothing was attempted: mails are switched off or the document could not be made
+    Sent, // the message went out over SMTP
+    HandedOver, // the desktop mail program's compose window has it, for the user to send
+    Cancelled, // the user closed the form or composer without sending
+    Failed, // the message could not be sent or handed over
+};
+
 // Renders the job into the attachments folder and returns the file's path; empty when it failed
 // (the renderer has then told the user why).
 using RenderForMail = std::function<QString()>;
@@ -24,17 +33,20 @@ using SavePrepared = std::function<bool(const QString &)>;
 // mail form when `AllwaysUseOurMailDispatcher` is on or the mail program cannot be started. Both
 // start with "To" `to` and the subject `subject` (either may be empty). Nothing, not even the
 // rendering, when "Never send mails" is on.
-void MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail,
+MailOutcome MailJob(const TConfSettings &conf, TfrmEmailStatus &status, const RenderForMail &renderForMail,
     const QString &to = {}, const QString &subject = {});
-// Every document of the batch in one mail, addressed in the mail form to `batchEmail`.
-void MailBatchAsOne(
-    const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList, const QString &batchEmail);
-// A roster row's document, to `address` when there is one: the composer window when
-// `AllwaysUseOurMailDispatcher` is on, else the desktop mail program.
-void MailRosterJob(const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address);
-// The roster's documents of "E-mail selected items as one", without recipient; nothing when
-// `paths` is empty.
-void MailRosterFiles(const TConfSettings &conf, const QStringList &paths);
+// Every document of the batch in one mail, addressed in the mail form to `batchEmail`, titled
+// `subject`.
+MailOutcome MailBatchAsOne(const TConfSettings &conf, TfrmEmailStatus &status, const QStringList &BatchFileList,
+    const QString &batchEmail, const QString &subject = {});
+// A roster row's document, to `address` when there is one, titled `subject`: the composer window
+// when `AllwaysUseOurMailDispatcher` is on or the desktop mail program cannot take it, else the
+// desktop mail program.
+MailOutcome MailRosterJob(
+    const TConfSettings &conf, const RenderForMail &renderForMail, const QString &address, const QString &subject = {});
+// The roster's documents of "E-mail selected items as one", without recipient, titled `subject`;
+// nothing when `paths` is empty.
+MailOutcome MailRosterFiles(const TConfSettings &conf, const QStringList &paths, const QString &subject = {});
 
 // The support bundle: saves the prepared report, writes the list of bundled files to
 // "debug/files.dir" and the names of the waiting job documents to "debug/xml.dir" (both in the

@@ -43,6 +43,8 @@ public:
     QString UserSubfolder;
     QString TempHtmlPath;
     bool Sent = false;
+    // A send was tried and did not go out.
+    bool SendFailed = false;
     // Picks an attachment; empty when the user cancels. A file dialog unless replaced.
     std::function<QString(QWidget *)> OpenDialog;
 

@@ -65,6 +65,10 @@ public:
     // True when the form may close: the user confirmed dropping the mail.
     bool FormCloseQuery();
 
+    // Whether the message went out, and whether the last try to send it failed.
+    bool sent() const { return m_sent; }
+    bool sendFailed() const { return m_failed; }
+
 protected:
     void done(int result) override;
 
@@ -76,6 +80,7 @@ private:
     // The status window is written to only by this form's sends, not before.
     bool m_statusShown = false;
     bool m_sent = false;
+    bool m_failed = false;
     bool m_sending = false;
     QAction *m_sendAction = nullptr;
 };

@@ -4,8 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
 class TConfSettings;
 class TDatafiles;
+
+// The subject of a mail of one job: the catalogue description of its form (the form name when
+// the catalogue has none) and the job's file name.
+QString MailSubject(const QSqlDatabase &db, const QString &form, const QString &file);
+// The subject of a mail of several documents: their own subjects, each once, joined by "; ".
+QString BatchSubject(const QStringList &subjects);
 
 // The rendering routines job dispatch and the roster window call. The program hands them the
 // report engine's routines; the batch state (one mail for the whole batch, its documents) lives
@@ -30,8 +37,8 @@ public:
     // list of documents for that mail starts empty.
     virtual void setMailAsOne(bool on, const QString &address) = 0;
     virtual bool mailAsOne() const = 0;
-    // Adds a document to that mail, with the EMAIL of its job.
-    virtual void appendBatchFile(const QString &path, const QString &jobEmail) = 0;
+    // Adds a document to that mail, with the EMAIL of its job and the job's own subject.
+    virtual void appendBatchFile(const QString &path, const QString &jobEmail, const QString &subject) = 0;
 
     // The printer later prints go to; empty for the system default.
     virtual void setCurrentPrinter(const QString &name) = 0;

@@ -18,7 +18,7 @@ public:
         const quor::report::PreparedReport &prepared, const PreviewJob &job, PreviewActions &actions) override;
     bool printPages(const quor::report::PreparedReport &prepared, const PrintRequest &request) override;
     void mailJob(const std::function<QString()> &render, const MailDefaults &defaults) override;
-    void mailFiles(const QStringList &files, const QString &address) override;
+    void mailFiles(const QStringList &files, const QString &address, const QString &subject) override;
 
     // The print dialog: Qt's when unset and a person is there; false cancels.
     std::function<bool(QPrinter &)> printDialog;

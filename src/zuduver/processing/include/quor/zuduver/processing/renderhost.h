@@ -88,6 +88,6 @@ public:
     // attachments folder and gives its path (empty when it failed). Nothing, not even the
     // rendering, when "Never send mails" is on.
     virtual void mailJob(const std::function<QString()> &render, const MailDefaults &defaults) = 0;
-    // Files in one mail, addressed to `address`.
-    virtual void mailFiles(const QStringList &files, const QString &address) = 0;
+    // Files in one mail, addressed to `address` and titled `subject`.
+    virtual void mailFiles(const QStringList &files, const QString &address, const QString &subject) = 0;
 };

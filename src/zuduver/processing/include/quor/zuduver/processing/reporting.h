@@ -76,6 +76,7 @@ public:
     bool MailAsOne = false;
     QStringList BatchFileList;
     QStringList BatchFileEmails;
+    QStringList BatchFileSubjects;
     QString BatchEmailAddress;
 
     // The recipient a mail of the job starts with: the EMAIL its job document named (pointer),

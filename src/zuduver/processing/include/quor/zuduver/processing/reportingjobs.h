@@ -21,7 +21,7 @@ public:
     void endBatch() override;
     void setMailAsOne(bool on, const QString &address) override;
     bool mailAsOne() const override;
-    void appendBatchFile(const QString &path, const QString &jobEmail) override;
+    void appendBatchFile(const QString &path, const QString &jobEmail, const QString &subject) override;
     void setCurrentPrinter(const QString &name) override;
     QString currentPrinter() const override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <quor/zuduver/mail/jobmail.h>
+
 #include <QAbstractTableModel>
 #include <QMainWindow>
 #include <QSqlDatabase>
@@ -110,7 +112,7 @@ public:
     QString statusPanel(int index) const;
 
     void ProcessRosterRow(int action, int row);
-    void MailRosterJob(const QString &form, const QString &cls, const QString &file, const QString &address);
+    MailOutcome MailRosterJob(const QString &form, const QString &cls, const QString &file, const QString &address);
 
     QToolBar *ToolBar1 = nullptr;
     QToolButton *btnProcess = nullptr;

@@ -157,6 +157,9 @@ public:
     QPushButton *BitBtn1;
 
 protected:
+    // The settings as the window opens: closing it without "&OK - Save all settings" puts them
+    // back, so edits that were not saved are dropped, from the run and from the next opening.
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -183,4 +186,6 @@ private:
     std::unique_ptr<net::FtpClient> m_localFtp;
     std::unique_ptr<net::MailLogin> m_pop3;
     std::unique_ptr<net::MailLogin> m_smtp;
+    std::unique_ptr<TConfSettings> m_openedWith;
+    bool m_savedOnClose = false;
 };
