@@ -70,7 +70,7 @@ release_below() {
         "$1"/*) kill -9 "${proc#/proc/}" 2>/dev/null || true ;;
         esac
     done
-    findmnt -rn -o TARGET | grep -F "$1/" | sort -r | while read -r target; do
+    findmnt -rn -o TARGET | { grep -F "$1/" || true; } | sort -r | while read -r target; do
         umount "$target" 2>/dev/null || umount -l "$target" || true
     done
 }

@@ -92,7 +92,7 @@ TEST(TerminalScreen, TakesTheTitleWhateverWritesItArrivesIn)
         screen.write(part);
     EXPECT_EQ(screen.title(), QStringLiteral("Stra\u00dfe 12"));
 
-    screen.write("\x1b]2;X\x07after");
+    screen.write("\x1b]2;X\x07" "after");
     EXPECT_EQ(screen.title(), QStringLiteral("X"));
     EXPECT_EQ(
         titles, QStringList({QStringLiteral("Host session"), QStringLiteral("Stra\u00dfe 12"), QStringLiteral("X")}));
