@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM ?= offscreen
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: all deps configure build test demo bench corpus asan package check-package format check-format check-graph clean
+.PHONY: all deps configure build test demo bench corpus asan package check-package check-debian13 format check-format check-graph clean
 
 all: build
 
@@ -40,6 +40,11 @@ package: build
 
 check-package: package
 	@bash scripts/check-package.sh $(BUILD)
+
+# The same build, tests and package check on Debian 13, in a minimal Debian 13 system that
+# debootstrap makes (kept in /var/cache/quor-debian13 for the day; needs root or sudo).
+check-debian13:
+	@bash scripts/check-debian13.sh
 
 # Checks that need the template corpus beside the repository (../shared/fr3-corpus).
 corpus: build

@@ -11,6 +11,14 @@ echo "check-package: $deb"
 
 lintian --fail-on error --suppress-tags-from-file /dev/null "$deb"
 
+# The dependencies exist on this release by the names the package gives them.
+if ! resolved=$(apt-get install --simulate -q "$deb" 2>&1); then
+    echo "$resolved"
+    echo "check-package: the package cannot be installed on this release"
+    exit 1
+fi
+echo "check-package: depends on $(dpkg-deb -f "$deb" Depends)"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root="$scratch/root"
@@ -73,21 +81,28 @@ for link in "$programs"/*; do
 done
 QUOR_DEFAULTS="$root/usr/share/quor/defaults" "$programs/quor-setup-data" "$data" "$programs"
 cp "$top"/examples/XMLs/* "$data/XMLs/"
-mkdir -p "$scratch/home" && chmod 700 "$scratch/home"
-(cd "$programs" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= HOME="$scratch/home" \
-    XDG_RUNTIME_DIR="$scratch/home" ./quordesktop) 2>&1 | sed 's/^/quordesktop: /'
-pdfs=$(find "$scratch/home" -name '*.pdf' | sort)
-count=$(echo -n "$pdfs" | grep -c . || true)
-echo "check-package: the unpacked programs made $count PDF file(s)"
-if [ "$count" -eq 0 ]; then
-    exit 1
-fi
-for pdf in $pdfs; do
-    if [ -z "$(pdftotext -l 1 "$pdf" - | tr -d '[:space:]')" ]; then
-        echo "check-package: $pdf has no text"
+
+# Runs the client ($1) headless with the home folder $2 on the demo job documents already in its
+# data folder, and checks that it made PDFs with text; $3 says which programs ran.
+run_demo() {
+    mkdir -p "$2" && chmod 700 "$2"
+    (cd "$(dirname "$1")" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= HOME="$2" \
+        XDG_RUNTIME_DIR="$2" "$1") 2>&1 | sed 's/^/quordesktop: /'
+    pdfs=$(find "$2" -name '*.pdf' | sort)
+    count=$(echo -n "$pdfs" | grep -c . || true)
+    echo "check-package: $3 made $count PDF file(s)"
+    if [ "$count" -eq 0 ]; then
         exit 1
     fi
-done
+    for pdf in $pdfs; do
+        if [ -z "$(pdftotext -l 1 "$pdf" - | tr -d '[:space:]')" ]; then
+            echo "check-package: $pdf has no text"
+            exit 1
+        fi
+    done
+}
+run_demo "$programs/quordesktop" "$scratch/home" "the unpacked programs"
+
 # The settings files hold passwords: no other account may read them, after the set-up script and
 # after the programs wrote them.
 for file in server.ini quordesktop.ini quorexceldis.ini; do
@@ -101,4 +116,20 @@ for file in server.ini quordesktop.ini quorexceldis.ini; do
         ;;
     esac
 done
+
+# In a system made for the check (QUOR_INSTALL_PACKAGE=1, as root: make check-debian13), the
+# package is installed as a user would install it, its installed client runs the demo on the
+# data folder the package laid out, and the package is purged again.
+if [ "${QUOR_INSTALL_PACKAGE:-0}" = 1 ]; then
+    if dpkg-query -W -f='${Status}' quor 2>/dev/null | grep -q 'install ok installed'; then
+        echo "check-package: quor is installed already; not installing over it"
+        exit 1
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 \
+        || { cat "$scratch/install.log"; exit 1; }
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quor >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+    echo "check-package: installed $(dpkg-query -W -f='${Package} ${Version}' quor)"
+    cp "$top"/examples/XMLs/* /var/lib/quor/XMLs/
+    run_demo /usr/bin/quordesktop "$scratch/installed-home" "the installed package"
+fi
 echo "check-package: ok"

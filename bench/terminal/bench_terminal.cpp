@@ -71,8 +71,12 @@ double libvtermAlone(const QByteArray &bytes, bool scrollback = false)
     VTermScreen *screen = vterm_obtain_screen(vt);
     vterm_screen_enable_altscreen(screen, 1);
     // A scroll-back that keeps nothing: what libvterm itself spends handing over scrolled lines.
-    static const VTermScreenCallbacks dropLines = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        [](int, const VTermScreenCell *, void *) { return 1; }, nullptr};
+    // Set by name: later libvterm versions add callbacks.
+    static const VTermScreenCallbacks dropLines = [] {
+        VTermScreenCallbacks c {};
+        c.sb_pushline = [](int, const VTermScreenCell *, void *) { return 1; };
+        return c;
+    }();
     if (scrollback)
         vterm_screen_set_callbacks(screen, &dropLines, nullptr);
     vterm_screen_reset(screen, 1);

@@ -18,7 +18,7 @@ struct Functions
 
 lazy::Loader<Functions> loader([] {
     return lazy::open<Functions>(u"the print system's library libcups"_s,
-        lazy::fileFromEnvironment("QUOR_LIBCUPS", "libcups.so.2"), [](void *handle, Functions &f) -> const char * {
+        lazy::fileFromEnvironment("QUOR_LIBCUPS", QUOR_LIBCUPS_FILE), [](void *handle, Functions &f) -> const char * {
             if (!lazy::resolve(handle, "cupsGetDests2", f.cupsGetDests2))
                 return "cupsGetDests2";
             if (!lazy::resolve(handle, "cupsFreeDests", f.cupsFreeDests))

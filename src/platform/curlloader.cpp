@@ -61,7 +61,7 @@ lazy::Library<Functions> open(const QByteArray &file)
         });
 }
 
-lazy::Loader<Functions> loader([] { return open(lazy::fileFromEnvironment("QUOR_LIBCURL", "libcurl.so.4")); });
+lazy::Loader<Functions> loader([] { return open(lazy::fileFromEnvironment("QUOR_LIBCURL", QUOR_LIBCURL_FILE)); });
 
 const Functions *functions()
 {

@@ -10,13 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
-// The file of the version built against; the package depends on the package that holds it
-// (packaging/CMakeLists.txt), so another version must change both.
-#if LDAP_VENDOR_VERSION_MAJOR == 2 && LDAP_VENDOR_VERSION_MINOR == 5
-#define QUOR_LDAP_FILE "libldap-2.5.so.0"
-#else
-#error "name this OpenLDAP version's library file here and its package in packaging/CMakeLists.txt"
+// The file of the library built against (QUOR_LIBLDAP_FILE, its SONAME: libldap-2.5.so.0 for
+// OpenLDAP 2.5, libldap.so.2 for 2.6), found when the build is configured; the package depends on
+// the package that holds it (cmake/QuorRuntimeLibrary.cmake). The functions called here exist
+// with these signatures from OpenLDAP 2.5 on.
+#if LDAP_VENDOR_VERSION < 20500
+#error "the directory queries need OpenLDAP 2.5 or later"
 #endif
+#define QUOR_LDAP_FILE QUOR_LIBLDAP_FILE
 
 // Every function of the library that this code calls.
 #define QUOR_LDAP_FUNCTIONS(X)                                                                                         \

@@ -64,18 +64,18 @@ TerminalScreen::TerminalScreen(int rows, int columns)
     m_screen = vterm_obtain_screen(m_vterm);
     m_state = vterm_obtain_state(m_vterm);
 
-    static const VTermScreenCallbacks callbacks = {
-        // Damage is tracked by write() and resize() as a whole: the view is repainted at most once a
-        // frame anyway, so libvterm need not work out which cells changed.
-        nullptr,
-        nullptr,
-        &TerminalScreen::onMoveCursor,
-        &TerminalScreen::onSetTermProp,
-        &TerminalScreen::onBell,
-        nullptr,
-        &TerminalScreen::onPushLine,
-        &TerminalScreen::onPopLine,
-    };
+    // Set by name: later libvterm versions add callbacks (sb_clear in 0.3), left null here.
+    // Damage is tracked by write() and resize() as a whole: the view is repainted at most once a
+    // frame anyway, so libvterm need not work out which cells changed.
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c {};
+        c.movecursor = &TerminalScreen::onMoveCursor;
+        c.settermprop = &TerminalScreen::onSetTermProp;
+        c.bell = &TerminalScreen::onBell;
+        c.sb_pushline = &TerminalScreen::onPushLine;
+        c.sb_popline = &TerminalScreen::onPopLine;
+        return c;
+    }();
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_screen_reset(m_screen, 1);
@@ -415,7 +415,19 @@ int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue *value, void *user)
         self->m_mouseMode = value->number;
         break;
     case VTERM_PROP_TITLE:
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+        // From libvterm 0.2 on the title comes in fragments, as the host's bytes arrive; it is
+        // set once the last one is there.
+        if (value->string.initial)
+            self->m_titleBytes.clear();
+        self->m_titleBytes.append(value->string.str, qsizetype(value->string.len));
+        if (!value->string.final)
+            break;
+        self->m_title = QString::fromUtf8(self->m_titleBytes);
+        self->m_titleBytes.clear();
+#else
         self->m_title = QString::fromUtf8(value->string);
+#endif
         if (self->titleChanged)
             self->titleChanged(self->m_title);
         break;

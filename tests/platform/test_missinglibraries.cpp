@@ -32,7 +32,7 @@ TEST(TransferLibrary, CheckSaysWhatIsMissing)
         QStringList mentions;
     };
     const Case cases[] = {
-        {"libcurl.so.4", true, {}},
+        {QUOR_LIBCURL_FILE, true, {}},
         {MissingLibrary, false, {u"libcurl"_s, QString::fromLatin1(MissingLibrary)}},
         // Opens, but holds none of the functions.
         {"libc.so.6", false, {u"libcurl"_s, u"libc.so.6"_s, u"lacks the function curl_global_init"_s}},

@@ -73,6 +73,32 @@ TEST(TerminalScreen, KeepsScrolledLinesUpToItsLimitAndGivesThemBackWhenTaller)
     EXPECT_EQ(screen.lineText(-3), QStringLiteral("line 91"));
 }
 
+// The host sets the window title with OSC 0 or 2; its bytes may arrive over several writes, even
+// splitting a UTF-8 sequence, and each new title replaces the last one whole.
+TEST(TerminalScreen, TakesTheTitleWhateverWritesItArrivesIn)
+{
+    TerminalScreen screen(5, 20);
+    QStringList titles;
+    screen.titleChanged = [&](const QString &title) { titles.append(title); };
+
+    screen.write("\x1b]2;Host session\x07");
+    EXPECT_EQ(screen.title(), QStringLiteral("Host session"));
+
+    const QByteArray parts[] = {"\x1b]0;Stra", "\xc3",
+        "\x9f"
+        "e 1",
+        "2\x1b\\"};
+    for (const QByteArray &part : parts)
+        screen.write(part);
+    EXPECT_EQ(screen.title(), QStringLiteral("Stra\u00dfe 12"));
+
+    screen.write("\x1b]2;X\x07" "after");
+    EXPECT_EQ(screen.title(), QStringLiteral("X"));
+    EXPECT_EQ(
+        titles, QStringList({QStringLiteral("Host session"), QStringLiteral("Stra\u00dfe 12"), QStringLiteral("X")}));
+    EXPECT_EQ(screen.lineText(0), QStringLiteral("after"));
+}
+
 TEST(TerminalScreen, PaintsColoursReverseAndTheCursor)
 {
     TerminalScreen screen(3, 10);

@@ -9,8 +9,9 @@
 // curlloader.cpp defines the curl_* functions this library calls; each forwards to the function
 // of the same name in the opened library.
 //
-// The file opened is "libcurl.so.4", or the file named by the environment variable QUOR_LIBCURL
-// when it is set (read once, at the first use).
+// The file opened is the one of the library built against, found when the build is configured
+// ("libcurl.so.4" on Debian), or the file named by the environment variable QUOR_LIBCURL when it
+// is set (read once, at the first use).
 namespace net {
 
 // Opens the library and resolves every function used, once per process (later calls return the

@@ -17,7 +17,7 @@ QString documentsFolder();
 // The system's folder for add-on programs.
 QString programsFolder();
 // The names of the printers the print system lists; none when its library (libcups, opened at
-// the first call: the file QUOR_LIBCUPS names, or libcups.so.2) cannot be used.
+// the first call: the file QUOR_LIBCUPS names, or the one built against) cannot be used.
 QStringList printerNames();
 
 // Every account of this machine by name, in the order the account database lists them: the local

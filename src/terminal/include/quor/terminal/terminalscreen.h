@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -119,6 +120,7 @@ private:
     bool m_cursorVisible = true;
     int m_mouseMode = 0;
     QString m_title;
+    QByteArray m_titleBytes; // the title's fragments so far, while libvterm hands it over in parts
     QColor m_foreground {229, 229, 229};
     QColor m_background {0, 0, 0};
     QColor m_cursorColor {0, 200, 0};
