@@ -3,10 +3,14 @@
 #include "wordxml.h"
 #include "zipbuffer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -51,8 +55,9 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-// The parts that hold text a template author writes tags into.
-bool isMergedPart(const QString &name)
+// The parts that hold text a template author writes tags into, by their usual names: for a
+// package whose relationships cannot be read.
+bool isUsualMergedPart(const QString &name)
 {
     static const QRegularExpression parts(u"^word/(document|header\\d*|footer\\d*|footnotes|endnotes)\\.xml$"_s);
     return parts.match(name).hasMatch();
@@ -97,6 +102,73 @@ bool inflateEntry(unzFile in, qint64 cap, QByteArray *out)
     return unzCloseCurrentFile(in) == UNZ_OK && n == 0;
 }
 
+// The bytes of the entry `name`, or nothing when the archive has none (or it is too large).
+QByteArray entry(unzFile in, const QString &name, qint64 cap)
+{
+    QByteArray bytes;
+    if (unzLocateFile(in, name.toUtf8().constData(), 1) != UNZ_OK || !inflateEntry(in, cap, &bytes))
+        return {};
+    return bytes;
+}
+
+// The internal targets of the relationships in `rels` whose type ends with one of `types`, as part
+// names resolved against the folder of the part they belong to. Targets that leave the package
+// are dropped.
+QStringList relationshipTargets(const QByteArray &rels, const QString &baseFolder, const QStringList &types)
+{
+    QStringList targets;
+    QXmlStreamReader xml(rels);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != "Relationship"_L1)
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (attributes.value("TargetMode"_L1) == "External"_L1)
+            continue;
+        const QString type = attributes.value("Type"_L1).toString();
+        if (std::none_of(types.cbegin(), types.cend(), [&](const QString &t) { return type.endsWith(u'/' + t); }))
+            continue;
+        QString target = attributes.value("Target"_L1).toString();
+        target = target.startsWith(u'/') ? QDir::cleanPath(target.mid(1))
+                                         : QDir::cleanPath(baseFolder.isEmpty() ? target : baseFolder + u'/' + target);
+        if (target.isEmpty() || target.startsWith(u"../"_s) || target == u".."_s || target.startsWith(u'/'))
+            continue;
+        targets.append(target);
+    }
+    return targets;
+}
+
+// The main document part and the parts that hang from it (headers, footers, notes), as the
+// package's relationships name them; the usual names when the relationships name no main part.
+struct MergedParts
+{
+    QString document;
+    QStringList others;
+    bool contains(const QString &name) const
+    {
+        if (document.isEmpty())
+            return isUsualMergedPart(name);
+        // Headers and notes under their usual names count even when no relationship names them.
+        return name == document || others.contains(name) || (isUsualMergedPart(name) && name != u"word/document.xml"_s);
+    }
+};
+
+MergedParts mergedParts(unzFile in, qint64 cap)
+{
+    MergedParts parts;
+    const QStringList main = relationshipTargets(entry(in, u"_rels/.rels"_s, cap), {}, {u"officeDocument"_s});
+    if (main.isEmpty())
+        return parts;
+    parts.document = main.first();
+    const QFileInfo document(parts.document);
+    const QString folder = document.path() == u"."_s ? QString() : document.path();
+    const QString rels
+        = (folder.isEmpty() ? QString() : folder + u'/') + u"_rels/"_s + document.fileName() + u".rels"_s;
+    parts.others
+        = relationshipTargets(entry(in, rels, cap), folder, {u"header"_s, u"footer"_s, u"footnotes"_s, u"endnotes"_s});
+    return parts;
+}
+
 } // namespace
 
 bool mergeDocx(const QByteArray &docx, const MergeData &data, QByteArray *out, MergeReport *report, QString *error,
@@ -125,6 +197,8 @@ bool mergeDocx(const QByteArray &docx, const MergeData &data, QByteArray *out, M
     if (!zip.file)
         return fail(error, u"the merged document cannot be written"_s);
 
+    const MergedParts mergedPartNames = mergedParts(in.file, limits.maxPartBytes);
+    const QString documentPart = mergedPartNames.document.isEmpty() ? u"word/document.xml"_s : mergedPartNames.document;
     bool sawDocument = false;
     qint64 inflated = 0;
     for (int status = unzGoToFirstFile(in.file); status == UNZ_OK; status = unzGoToNextFile(in.file)) {
@@ -139,7 +213,7 @@ bool mergeDocx(const QByteArray &docx, const MergeData &data, QByteArray *out, M
         zi.dosDate = info.dosDate;
         zi.internal_fa = info.internal_fa;
         zi.external_fa = info.external_fa;
-        if (isMergedPart(name)) {
+        if (mergedPartNames.contains(name)) {
             QByteArray xml;
             const qint64 cap = qMin(limits.maxPartBytes, limits.maxTotalBytes - inflated);
             if (!inflateEntry(in.file, cap, &xml))
@@ -151,7 +225,7 @@ bool mergeDocx(const QByteArray &docx, const MergeData &data, QByteArray *out, M
             QString why;
             if (!mergePart(xml, data, &result, report, &why))
                 return fail(error, u"the part %1 cannot be merged: %2"_s.arg(name, why));
-            if (name == "word/document.xml"_L1)
+            if (name == documentPart)
                 sawDocument = true;
             if (zipOpenNewFileInZip(zip.file, rawName, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_SPEED)
                     != ZIP_OK
@@ -178,7 +252,7 @@ bool mergeDocx(const QByteArray &docx, const MergeData &data, QByteArray *out, M
             return fail(error, u"the part %1 cannot be copied: the archive is damaged"_s.arg(name));
     }
     if (!sawDocument)
-        return fail(error, u"the file is not a Word document (.docx): it has no word/document.xml"_s);
+        return fail(error, u"the file is not a Word document (.docx): it has no %1"_s.arg(documentPart));
     const int closed = zipClose(zip.file, nullptr);
     zip.file = nullptr;
     if (closed != ZIP_OK)

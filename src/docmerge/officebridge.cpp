@@ -13,7 +13,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +34,29 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+constexpr auto ProfilePrefix = "quor-office-";
+constexpr auto OwnerFile = ".quor-owner";
+
+// Ends every process of this user whose command line names `profile`: an office left running on
+// a profile whose owner is gone.
+void endOfficesOn(const QString &profile)
+{
+    const QByteArray needle = QFile::encodeName(profile);
+    const uid_t me = ::geteuid();
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        struct stat st;
+        if (::stat(QFile::encodeName(u"/proc/"_s + entry).constData(), &st) != 0 || st.st_uid != me)
+            continue;
+        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle))
+            ::kill(pid, SIGKILL);
+    }
+}
+
 } // namespace
 
 OfficeBridge::OfficeBridge(const QString &script)
@@ -39,6 +66,74 @@ OfficeBridge::OfficeBridge(const QString &script)
 OfficeBridge::~OfficeBridge()
 {
     stop();
+    releaseProfile();
+}
+
+int OfficeBridge::removeStaleProfiles(const QString &folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList profiles
+        = dir.entryList({QLatin1StringView(ProfilePrefix) + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : profiles) {
+        const QString profile = dir.filePath(name);
+        struct stat st;
+        if (::lstat(QFile::encodeName(profile).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        // Its owner holds a lock on the owner file for as long as it lives; the system releases
+        // the lock however the owner ends. A profile without the file is only taken for stale once
+        // it is old enough not to be one whose owner is still setting it up.
+        const QByteArray owner = QFile::encodeName(profile + u'/' + QLatin1StringView(OwnerFile));
+        const int fd = ::open(owner.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        bool stale = false;
+        if (fd >= 0) {
+            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+        } else {
+            stale = QFileInfo(profile).lastModified().secsTo(QDateTime::currentDateTime()) > 600;
+        }
+        if (!stale)
+            continue;
+        endOfficesOn(profile);
+        if (QDir(profile).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
+QString OfficeBridge::profileFolder() const
+{
+    return m_profile ? m_profile->path() : QString();
+}
+
+bool OfficeBridge::takeProfile(QString *error)
+{
+    if (m_profile)
+        return true;
+    removeStaleProfiles(QDir::tempPath());
+    auto profile
+        = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + QLatin1StringView(ProfilePrefix) + u"XXXXXX"_s);
+    if (!profile->isValid())
+        return fail(error, u"no profile folder for LibreOffice: %1"_s.arg(profile->errorString()));
+    const QByteArray owner = QFile::encodeName(profile->filePath(QLatin1StringView(OwnerFile)));
+    const int fd = ::open(owner.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return fail(error, u"the profile folder %1 cannot be locked"_s.arg(profile->path()));
+    }
+    m_ownerLock = fd;
+    m_profile = std::move(profile);
+    return true;
+}
+
+void OfficeBridge::releaseProfile()
+{
+    m_profile.reset();
+    if (m_ownerLock >= 0)
+        ::close(m_ownerLock);
+    m_ownerLock = -1;
 }
 
 QString OfficeBridge::defaultScript()
@@ -89,8 +184,8 @@ bool OfficeBridge::start(QString *error)
         m_script = defaultScript();
     if (!QFileInfo::exists(m_script))
         return fail(error, u"the office bridge %1 is missing"_s.arg(m_script));
-    if (!m_profile)
-        m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/quor-office-XXXXXX"_s);
+    if (!takeProfile(error))
+        return false;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(u"/usr/bin/python3"_s, {m_script, m_profile->path()});
@@ -140,35 +235,98 @@ bool OfficeBridge::convert(const QString &source, const QString &target, QString
 {
     if (!QFileInfo(source).isFile())
         return fail(error, u"%1 does not exist"_s.arg(source));
-    if (!start(error))
-        return false;
     const QFileInfo out(target);
     // The office writes beside the target under a name of its own, which then replaces the target.
     const QString partial
         = out.absolutePath() + u"/.~"_s + QString::number(QCoreApplication::applicationPid()) + u'-' + out.fileName();
     QFile::remove(partial);
-    m_process->write(u"convert\t%1\t%2\n"_s.arg(QFileInfo(source).absoluteFilePath(), partial).toUtf8());
-    const QString line = readLine(m_timeoutMs);
-    if (line.isNull()) {
-        const bool stopped = m_process->state() != QProcess::Running;
-        kill();
-        QFile::remove(partial);
-        return fail(error,
-            stopped ? u"LibreOffice stopped during the conversion"_s
-                    : u"LibreOffice did not finish the conversion in %1 s; it was restarted"_s.arg(
-                        (m_timeoutMs + 999) / 1000));
+    // An office that had died since the last document, or dies on this one, is replaced by a fresh
+    // one for a second try; a document that stops the fresh office too goes to the office's own
+    // command-line converter, which loads documents its own way.
+    Attempt result = Attempt::Stopped;
+    QString why;
+    for (int round = 0; round < 2 && result == Attempt::Stopped; ++round)
+        result = convertThroughBridge(source, partial, &why);
+    if (result == Attempt::Stopped) {
+        QString fallbackWhy;
+        if (convertOnce(source, partial, &fallbackWhy)) {
+            result = Attempt::Done;
+        } else {
+            why += u"; "_s + fallbackWhy;
+        }
     }
-    if (line != "ok"_L1) {
+    if (result != Attempt::Done) {
         QFile::remove(partial);
-        if (line.startsWith("stopped"_L1))
-            kill();
-        return fail(error, line.section(u'\t', 1));
+        return fail(error, why);
     }
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
         return fail(error, u"%1 cannot be written"_s.arg(target));
     }
     return true;
+}
+
+OfficeBridge::Attempt OfficeBridge::convertThroughBridge(const QString &source, const QString &partial, QString *error)
+{
+    if (!start(error))
+        return Attempt::Failed;
+    m_process->write(u"convert\t%1\t%2\n"_s.arg(QFileInfo(source).absoluteFilePath(), partial).toUtf8());
+    const QString line = readLine(m_timeoutMs);
+    if (line.isNull()) {
+        const bool stopped = m_process->state() != QProcess::Running;
+        kill();
+        QFile::remove(partial);
+        if (stopped) {
+            fail(error, u"LibreOffice stopped during the conversion"_s);
+            return Attempt::Stopped;
+        }
+        fail(error,
+            u"LibreOffice did not finish the conversion in %1 s; it was restarted"_s.arg((m_timeoutMs + 999) / 1000));
+        return Attempt::Failed;
+    }
+    if (line == "ok"_L1)
+        return Attempt::Done;
+    QFile::remove(partial);
+    fail(error, line.section(u'\t', 1));
+    if (line.startsWith("stopped"_L1)) {
+        kill();
+        return Attempt::Stopped;
+    }
+    return Attempt::Failed;
+}
+
+bool OfficeBridge::convertOnce(const QString &source, const QString &partial, QString *error)
+{
+    if (m_script.isEmpty())
+        m_script = defaultScript();
+    if (!takeProfile(error))
+        return false;
+    QProcess once;
+    once.setProcessChannelMode(QProcess::SeparateChannels);
+    once.start(u"/usr/bin/python3"_s,
+        {m_script, u"--convert"_s, m_profile->path(), QFileInfo(source).absoluteFilePath(), partial});
+    if (!once.waitForStarted(10000))
+        return fail(error, u"the office bridge cannot be started: %1"_s.arg(once.errorString()));
+    QElapsedTimer clock;
+    clock.start();
+    while (once.state() == QProcess::Running && clock.elapsed() < m_timeoutMs) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        QObject::connect(&once, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (once.state() == QProcess::Running) {
+        // The bridge ends its office when asked to end; past that it is killed.
+        once.terminate();
+        if (!once.waitForFinished(5000))
+            once.kill();
+        once.waitForFinished(5000);
+        return fail(error, u"the office's converter did not finish in %1 s"_s.arg((m_timeoutMs + 999) / 1000));
+    }
+    const QString line = QString::fromUtf8(once.readAllStandardOutput()).section(u'\n', 0, 0);
+    if (line == "ok"_L1)
+        return true;
+    return fail(error, line.isEmpty() ? u"the office's converter failed"_s : line.section(u'\t', 1));
 }
 
 QString OfficeBridge::docxCopy(const QString &source, const QString &cacheFolder, QString *error)

@@ -118,10 +118,11 @@ QString TForm1::hiddenDescriptor(const QString &commandLineText)
     return line.switchText == u"-p" && !Clipper::Empty(line.argument) ? line.argument : QString();
 }
 
-void TForm1::runHidden(const QString &programFolder, const QString &descriptorPath)
+bool TForm1::runHidden(const QString &programFolder, const QString &descriptorPath)
 {
     ExcelRun run(exceldis::readSettings(exceldis::workingFolderFor(programFolder)));
     run.processFile(descriptorPath);
+    return !run.workbookPath().isEmpty();
 }
 
 TForm1::Mode TForm1::runCommandLine(const QString &commandLineText)

@@ -104,6 +104,7 @@ ExcelRun::~ExcelRun()
 void ExcelRun::processFile(const QString &path)
 {
     m_descriptorPath = path;
+    m_workbookPath.clear();
     if (QFileInfo::exists(m_descriptorPath)) {
         InstanceExcel();
         if (ProcessDescriptorAndFillDaTa())

@@ -32,8 +32,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -102,6 +105,299 @@ private:
     TfrmRoster &m_roster;
 };
 
+// One run of the program: the objects the program block creates, each step of start-up and
+// shutdown as a function of its own, and the instance channel, which answers a newer instance's
+// close request at every step, before the data module exists and after it is gone.
+class DesktopProgram final
+{
+public:
+    DesktopProgram(QApplication &app, const CommandLine &commandLine)
+        : m_app(app)
+        , m_commandLine(commandLine)
+        , m_channel(ApplicationTitle)
+    { }
+    Q_DISABLE_COPY_MOVE(DesktopProgram)
+
+    int run()
+    {
+        listenForCloseRequests();
+        pauseAt("start");
+        createDataModule();
+        pauseAt("data-module");
+        createWindows();
+        loadSettings();
+        createJobObjects();
+        pauseAt("windows");
+        openDatabase();
+        pauseAt("database");
+        runBatch();
+        pauseAt("batch");
+        if (!m_dm->EndRun)
+            m_app.exec();
+        shutdown();
+        return exitCode();
+    }
+
+private:
+    // A newer instance asks this one to close: it ends without cleaning the work folders. The
+    // request may come at any step, so it touches only what exists at that moment.
+    void listenForCloseRequests()
+    {
+        QObject::connect(&m_channel, &InstanceChannel::closeRequested, &m_app, [this] { closeRequested(); });
+        if (!m_channel.listen())
+            ui::note(u"quordesktop: the channel a newer instance asks this one to close through cannot be made (%1); "
+                     u"a program started now will not find this one"_s.arg(m_channel.errorString()));
+    }
+
+    void closeRequested()
+    {
+        // The report designer may hold a person's unsaved work, which closing would throw away: the
+        // request is declined while it is open (the newer instance stops waiting for the database
+        // and says so).
+        if (m_menu && m_menu->designerActive()) {
+            ui::note(u"quordesktop: a newer instance asked this one to close; it stays open while the report "
+                     u"designer is open"_s);
+            return;
+        }
+        m_closeRequested = true;
+        if (m_dm) {
+            m_dm->ClosedByOtherInstance = true;
+            m_dm->EndRun = true;
+        }
+        QCoreApplication::quit();
+    }
+
+    // QUOR_PAUSE_AT=<step> holds the run at that step until a close request comes (at most a
+    // minute), so the program's answer to the request can be checked at each step of its life.
+    void pauseAt(const char *step)
+    {
+        static const QByteArray wanted = qgetenv("QUOR_PAUSE_AT");
+        if (wanted != step)
+            return;
+        ui::note(u"quordesktop: paused at "_s + QLatin1StringView(step));
+        QEventLoop loop;
+        QObject::connect(&m_channel, &InstanceChannel::closeRequested, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // 3. The data module; a request that came before it exists holds for it.
+    void createDataModule()
+    {
+        m_dm = std::make_unique<TDatafiles>(m_settings);
+        m_dm->UseLocalFtp = m_commandLine.localFtp;
+        m_dm->ClosedByOtherInstance = m_closeRequested;
+        m_dm->EndRun = m_closeRequested;
+    }
+
+    // 4., 5. The first window created is the run's main window.
+    void createWindows()
+    {
+        if (m_commandLine.fullDesktop) {
+            m_menu = std::make_unique<Tquormenu>(m_settings);
+            m_menu->showMaximized();
+            m_roster = std::make_unique<TfrmRoster>(m_settings, *m_dm);
+            m_runMainWindow = m_menu.get();
+        } else {
+            m_roster = std::make_unique<TfrmRoster>(m_settings, *m_dm);
+            m_menu = std::make_unique<Tquormenu>(m_settings);
+            m_runMainWindow = m_roster.get();
+        }
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [this] {
+            if (m_runMainWindow && !m_runMainWindow->isVisible())
+                QCoreApplication::quit();
+        });
+        m_menu->BrowseMode = m_commandLine.browse;
+    }
+
+    // 6.-8. Every setting is loaded before the configuration window is made, and the values the
+    // whole process shares (administrators group, download pause) take effect at once, before
+    // anything asks for them.
+    void loadSettings()
+    {
+        m_smtpAuthentication = std::make_unique<TfrmSMTPauthentication>();
+        m_outlookSettings = std::make_unique<TfrmOutlookSet>();
+        m_downloadSettings = std::make_unique<TfrmDwnSettings>(m_settings);
+        m_settings.LoadINI(QCoreApplication::applicationDirPath(), m_commandLine.fullDesktop);
+        m_settings.ApplyToProcess();
+        // The configuration window is made when first opened: a run that never opens it (every
+        // headless one) does not pay for its six pages.
+        m_menu->windows.configuration = [this](MainFrame &frame) {
+            if (!m_conf) {
+                m_conf = std::make_unique<TConfForm>(m_settings);
+                m_conf->setCompanions(m_smtpAuthentication.get(), m_downloadSettings.get());
+                m_conf->setDatabase(m_dm.get());
+                m_conf->fullDesktop = m_commandLine.fullDesktop;
+                m_conf->setTray = [this](bool on) { m_menu->setTrayActive(on); };
+            }
+            m_conf->setParent(frame.frameWindow(), m_conf->windowFlags());
+            m_conf->exec();
+        };
+
+        if (!Useful::Empty(m_commandLine.xmlPath))
+            m_settings.XmlFolder = m_commandLine.xmlPath;
+        m_settings.PdfOutFolder = m_commandLine.pdfOutPath;
+
+        m_menu->UTS->setVisible(m_settings.TerminalServices && Useful::IsAdministrator());
+    }
+
+    // 9. The report holder, the loader and the objects that render and dispatch jobs.
+    void createJobObjects()
+    {
+        m_frf = std::make_unique<TfrmFRF>(*m_dm);
+        // Job rendering lives for the run; job dispatch and the roster use this one object.
+        m_reporting = std::make_unique<Reporting>(m_settings, *m_dm, *m_frf);
+        // The "email status" window every mail form of the run logs its send to.
+        m_emailStatus = std::make_unique<TfrmEmailStatus>();
+        m_renderHost = std::make_unique<ProgramRenderHost>(m_settings, *m_emailStatus);
+        m_reporting->setHost(m_renderHost.get());
+        m_parsingXml = std::make_unique<TfrmParsingXML>(m_settings, *m_dm);
+        m_intakeView = std::make_unique<ProgramIntakeView>(*m_menu, *m_dm);
+        m_parsingXml->setView(m_intakeView.get());
+        m_jobs = std::make_unique<ReportingJobs>(*m_reporting);
+        m_roster->setProcessor(m_jobs.get());
+        m_roster->setFullDesktop(m_commandLine.fullDesktop);
+        m_dispatch = std::make_unique<JobDispatch>(m_settings, *m_dm, *m_jobs);
+        m_dispatchView = std::make_unique<ProgramDispatchView>(*m_menu, *m_roster);
+        m_dispatch->setView(m_dispatchView.get());
+
+        FrameWindows &windows = m_menu->windows;
+        windows.reportsAndForms
+            = [this](MainFrame &frame) { TfrmReportsAndForms::open(frame, m_menu->windows, m_settings, *m_dm); };
+        windows.console
+            = [](MainFrame &frame) { TfrmQuorConsole::open(frame, QCoreApplication::applicationDirPath()); };
+        windows.xmlDebugger = &xmldebugger::ActiveMDIorChild;
+        windows.designer = quor::designer::clientDesigner(m_settings, *m_dm);
+        windows.returnToDesigner = quor::designer::clientReturnToDesigner();
+        windows.tagAnalyser = [this](MainFrame &frame, const QString &templateFile) {
+            TfrmReportFileAnalisis::open(frame, templateFile, m_settings, *m_dm);
+        };
+        windows.users = [this](MainFrame &frame) { TfrmUsers::open(frame, m_settings, *m_dm); };
+
+        // Print the report(s): a new batch from the menu of the full desktop, once the menu has
+        // closed every child window.
+        m_menu->printReports = [this] {
+            if (m_parsingXml->Analize())
+                m_dispatch->DispatchJobs(m_parsingXml->JobCancelled, m_parsingXml->EmailAddress);
+        };
+    }
+
+    // 10.-12.
+    void openDatabase()
+    {
+        m_dm->close();
+        const QString userName = Useful::CurrentUserName();
+        const bool closing = m_dm->EndRun;
+        if (!closing) {
+            openDesktopDatabase(
+                m_settings, *m_dm, m_commandLine.fullDesktop, userName, Useful::IsAdministrator(), m_menu.get());
+            m_notStarted = m_dm->EndRun && !m_closeRequested;
+            m_databaseInUse = m_dm->openFailedBusy();
+            m_databaseOpened = m_dm->isOpen();
+        }
+        m_menu->setStatusPanels(u"User:"_s + userName, u"Dependencies:"_s + m_settings.DependenciesFolder);
+        if (m_commandLine.fullDesktop && !m_dm->EndRun) {
+            const QString hint = firstRunHint(m_settings, QStringLiteral(QUOR_SAMPLES_DIR));
+            if (!hint.isEmpty())
+                m_menu->showFirstRunHint(hint);
+        }
+    }
+
+    // 13. Headless: the batch, then the dispatch of its jobs. Unless the roster window is left
+    // for the user, the run ends here.
+    void runBatch()
+    {
+        if (m_commandLine.fullDesktop || m_dm->EndRun)
+            return;
+        if (m_parsingXml->Analize())
+            m_dispatch->DispatchJobs(m_parsingXml->JobCancelled, m_parsingXml->EmailAddress);
+        if (!m_dispatch->rosterShown()) {
+            m_dm->EndRun = true;
+            m_batchDone = !m_closeRequested;
+        }
+    }
+
+    // 15. Shutdown, in its fixed order. The database is closed before anything that used it is
+    // released, and every view of it is gone before its connection is removed.
+    void shutdown()
+    {
+        // Closed by a newer instance, which reads the XML folder once it has the database: the
+        // documents this run carried out go before the database is released, the others stay.
+        if (m_dm->ClosedByOtherInstance)
+            m_dm->CleanCarriedOut();
+        m_dm->EndZuduver();
+        pauseAt("database-closed");
+        // A run that never had the database did nothing: the job documents are all still to do.
+        if (m_databaseOpened)
+            m_dm->CleanTheMess();
+        QCoreApplication::processEvents();
+        m_parsingXml->setView(nullptr);
+        m_parsingXml.reset();
+        m_dispatch.reset();
+        m_jobs.reset();
+        m_reporting.reset();
+        m_frf.reset();
+        m_conf.reset();
+        m_outlookSettings.reset();
+        m_smtpAuthentication.reset();
+        m_downloadSettings.reset();
+        m_runMainWindow = nullptr;
+        if (m_commandLine.fullDesktop) {
+            m_roster.reset();
+            m_menu.reset();
+        } else {
+            m_menu.reset();
+            m_roster.reset();
+        }
+        pauseAt("windows-released");
+        m_dm.reset();
+        QCoreApplication::processEvents();
+        pauseAt("data-module-released");
+    }
+
+    int exitCode() const
+    {
+        // A request that came once the batch was done cut nothing short.
+        if (m_closeRequested && !m_batchDone)
+            return ExitCode::ClosedByNewerInstance;
+        if (m_databaseInUse)
+            return ExitCode::DatabaseInUse;
+        if (m_notStarted)
+            return ExitCode::NotStarted;
+        return ExitCode::Finished;
+    }
+
+    QApplication &m_app;
+    const CommandLine m_commandLine;
+    // Declared first among the run's objects so that it is the last to go: it answers requests
+    // to the end.
+    InstanceChannel m_channel;
+    bool m_closeRequested = false;
+    bool m_batchDone = false;
+    bool m_notStarted = false;
+    bool m_databaseInUse = false;
+    bool m_databaseOpened = false;
+
+    TConfSettings m_settings;
+    std::unique_ptr<TDatafiles> m_dm;
+    std::unique_ptr<Tquormenu> m_menu;
+    std::unique_ptr<TfrmRoster> m_roster;
+    QPointer<QWidget> m_runMainWindow;
+    std::unique_ptr<TfrmSMTPauthentication> m_smtpAuthentication;
+    std::unique_ptr<TfrmOutlookSet> m_outlookSettings;
+    std::unique_ptr<TfrmDwnSettings> m_downloadSettings;
+    std::unique_ptr<TConfForm> m_conf;
+    std::unique_ptr<TfrmFRF> m_frf;
+    std::unique_ptr<Reporting> m_reporting;
+    std::unique_ptr<TfrmEmailStatus> m_emailStatus;
+    std::unique_ptr<ProgramRenderHost> m_renderHost;
+    std::unique_ptr<TfrmParsingXML> m_parsingXml;
+    std::unique_ptr<ProgramIntakeView> m_intakeView;
+    std::unique_ptr<ReportingJobs> m_jobs;
+    std::unique_ptr<JobDispatch> m_dispatch;
+    std::unique_ptr<ProgramDispatchView> m_dispatchView;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,157 +424,6 @@ int main(int argc, char **argv)
     // 2.
     app.setApplicationDisplayName(ApplicationTitle);
 
-    // 3. The data module.
-    TConfSettings settings;
-    auto dm = std::make_unique<TDatafiles>(settings);
-    dm->UseLocalFtp = commandLine.localFtp;
-    dm->ClosedByOtherInstance = false;
-
-    // 4. The first window created is the run's main window.
-    std::unique_ptr<Tquormenu> menu;
-    std::unique_ptr<TfrmRoster> roster;
-    QWidget *runMainWindow = nullptr;
-    if (commandLine.fullDesktop) {
-        menu = std::make_unique<Tquormenu>(settings);
-        menu->showMaximized();
-        roster = std::make_unique<TfrmRoster>(settings, *dm);
-        runMainWindow = menu.get();
-    } else {
-        roster = std::make_unique<TfrmRoster>(settings, *dm);
-        menu = std::make_unique<Tquormenu>(settings);
-        runMainWindow = roster.get();
-    }
-    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [runMainWindow] {
-        if (!runMainWindow->isVisible())
-            QCoreApplication::quit();
-    });
-
-    // A newer instance asks this one to close: it ends without cleaning the work folders.
-    InstanceChannel channel(ApplicationTitle);
-    QObject::connect(&channel, &InstanceChannel::closeRequested, &app, [&dm] {
-        dm->ClosedByOtherInstance = true;
-        dm->EndRun = true;
-        QCoreApplication::quit();
-    });
-    channel.listen();
-
-    // 5.
-    menu->BrowseMode = commandLine.browse;
-
-    // 6. Every setting is loaded before the configuration window is made, and the values the whole
-    // process shares (administrators group, download pause) take effect at once, before anything
-    // asks for them.
-    auto smtpAuthentication = std::make_unique<TfrmSMTPauthentication>();
-    auto outlookSettings = std::make_unique<TfrmOutlookSet>();
-    auto downloadSettings = std::make_unique<TfrmDwnSettings>(settings);
-    settings.LoadINI(QCoreApplication::applicationDirPath(), commandLine.fullDesktop);
-    settings.ApplyToProcess();
-    // The configuration window is made when first opened: a run that never opens it (every
-    // headless one) does not pay for its six pages.
-    std::unique_ptr<TConfForm> conf;
-    menu->windows.configuration = [&](MainFrame &frame) {
-        if (!conf) {
-            conf = std::make_unique<TConfForm>(settings);
-            conf->setCompanions(smtpAuthentication.get(), downloadSettings.get());
-            conf->setDatabase(dm.get());
-            conf->fullDesktop = commandLine.fullDesktop;
-            conf->setTray = [&menu](bool on) { menu->setTrayActive(on); };
-        }
-        conf->setParent(frame.frameWindow(), conf->windowFlags());
-        conf->exec();
-    };
-
-    // 7.
-    if (!Useful::Empty(commandLine.xmlPath))
-        settings.XmlFolder = commandLine.xmlPath;
-    settings.PdfOutFolder = commandLine.pdfOutPath;
-
-    // 8.
-    menu->UTS->setVisible(settings.TerminalServices && Useful::IsAdministrator());
-
-    // 9.
-    auto frf = std::make_unique<TfrmFRF>(*dm);
-    // Job rendering lives for the run; job dispatch and the roster use this one object.
-    auto reporting = std::make_unique<Reporting>(settings, *dm, *frf);
-    // The "email status" window every mail form of the run logs its send to.
-    TfrmEmailStatus emailStatus;
-    ProgramRenderHost renderHost(settings, emailStatus);
-    reporting->setHost(&renderHost);
-    auto parsingXml = std::make_unique<TfrmParsingXML>(settings, *dm);
-    ProgramIntakeView intakeView(*menu, *dm);
-    parsingXml->setView(&intakeView);
-    ReportingJobs jobs(*reporting);
-    roster->setProcessor(&jobs);
-    roster->setFullDesktop(commandLine.fullDesktop);
-    JobDispatch dispatch(settings, *dm, jobs);
-    ProgramDispatchView dispatchView(*menu, *roster);
-    dispatch.setView(&dispatchView);
-    menu->windows.reportsAndForms
-        = [&](MainFrame &frame) { TfrmReportsAndForms::open(frame, menu->windows, settings, *dm); };
-
-    menu->windows.console
-        = [](MainFrame &frame) { TfrmQuorConsole::open(frame, QCoreApplication::applicationDirPath()); };
-    menu->windows.xmlDebugger = &xmldebugger::ActiveMDIorChild;
-    menu->windows.designer = quor::designer::clientDesigner(settings, *dm);
-    menu->windows.returnToDesigner = quor::designer::clientReturnToDesigner();
-    menu->windows.tagAnalyser = [&](MainFrame &frame, const QString &templateFile) {
-        TfrmReportFileAnalisis::open(frame, templateFile, settings, *dm);
-    };
-    menu->windows.users = [&](MainFrame &frame) { TfrmUsers::open(frame, settings, *dm); };
-
-    // Print the report(s): a new batch from the menu of the full desktop, once the menu has closed
-    // every child window.
-    menu->printReports = [&] {
-        if (parsingXml->Analize())
-            dispatch.DispatchJobs(parsingXml->JobCancelled, parsingXml->EmailAddress);
-    };
-
-    // 10., 11.
-    dm->close();
-    const QString userName = Useful::CurrentUserName();
-    openDesktopDatabase(settings, *dm, commandLine.fullDesktop, userName, Useful::IsAdministrator(), menu.get());
-
-    // 12.
-    menu->setStatusPanels(u"User:"_s + userName, u"Dependencies:"_s + settings.DependenciesFolder);
-    if (commandLine.fullDesktop) {
-        const QString hint = firstRunHint(settings, QStringLiteral(QUOR_SAMPLES_DIR));
-        if (!hint.isEmpty())
-            menu->showFirstRunHint(hint);
-    }
-
-    // 13. Headless: the batch, then the dispatch of its jobs. Unless the roster window is left for
-    // the user, the run ends here.
-    if (!commandLine.fullDesktop && !dm->EndRun) {
-        if (parsingXml->Analize())
-            dispatch.DispatchJobs(parsingXml->JobCancelled, parsingXml->EmailAddress);
-        if (!dispatch.rosterShown())
-            dm->EndRun = true;
-    }
-
-    // 14.
-    if (!dm->EndRun)
-        app.exec();
-
-    // 15. Shutdown.
-    dm->EndZuduver();
-    dm->CleanTheMess();
-    QCoreApplication::processEvents();
-    parsingXml->setView(nullptr);
-    parsingXml.reset();
-    reporting.reset();
-    frf.reset();
-    conf.reset();
-    outlookSettings.reset();
-    smtpAuthentication.reset();
-    downloadSettings.reset();
-    if (commandLine.fullDesktop) {
-        roster.reset();
-        menu.reset();
-    } else {
-        menu.reset();
-        roster.reset();
-    }
-    dm.reset();
-    QCoreApplication::processEvents();
-    return 0;
+    DesktopProgram program(app, commandLine);
+    return program.run();
 }

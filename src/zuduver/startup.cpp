@@ -1,5 +1,6 @@
 #include <quor/zuduver/startup.h>
 
+#include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/settings/settings.h>
@@ -50,7 +51,33 @@ QString installationNotFound(const QString &userName, const QString &code, const
         + code + u")\nPath: "_s + folder;
 }
 
+// Opens `path`, waiting for a closing instance to release it. True when open; when another
+// instance held it past the wait, says so on the run's log (a person at the full desktop sees it
+// in a box) and ends the run, so the host learns from the exit code that nothing was done.
+bool openWaitingForRelease(
+    TConfSettings &settings, TDatafiles &dm, const QString &path, bool fullDesktop, QString *error)
+{
+    if (dm.open(path, error, settings.DatabaseWait))
+        return true;
+    if (dm.openFailedBusy()) {
+        dm.EndRun = true;
+        const QString text = databaseBusyMessage(path, settings.DatabaseWait);
+        if (fullDesktop)
+            Useful::AttentionBox(text);
+        else
+            ui::note(text);
+    }
+    return false;
+}
+
 } // namespace
+
+QString databaseBusyMessage(const QString &path, int waitMs)
+{
+    return u"quordesktop: %1 is still in use by another instance, which did not release it within %2 s; "
+           u"nothing was done, the job documents stay for the next run"_s.arg(path)
+               .arg((waitMs + 999) / 1000);
+}
 
 void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDesktop, const QString &userName,
     bool isAdministrator, MenuLimiter *menu)
@@ -63,7 +90,7 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
             Useful::AttentionBox(dm.DatabasePath + u" does not exist"_s);
             dm.EndRun = true;
         }
-        if (!dm.open(dm.DatabasePath, &error)) {
+        if (!openWaitingForRelease(settings, dm, dm.DatabasePath, fullDesktop, &error) && !dm.openFailedBusy()) {
             dm.EndRun = true;
             Useful::AttentionBox(programErrorMessage());
         }
@@ -87,7 +114,7 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
             path = settings.InstallFolder + fileName;
         }
         dm.DatabasePath = path;
-        if (!dm.open(path, &error)) {
+        if (!openWaitingForRelease(settings, dm, path, fullDesktop, &error) && !dm.openFailedBusy()) {
             // Nothing in this mode can work without the database.
             dm.EndRun = true;
             Useful::AttentionBox(programErrorMessage() + u"\n"_s + error);
@@ -103,7 +130,7 @@ void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDeskt
             return;
     }
     dm.DatabasePath = perUser;
-    if (!dm.open(perUser, &error)) {
+    if (!openWaitingForRelease(settings, dm, perUser, fullDesktop, &error) && !dm.openFailedBusy()) {
         dm.EndRun = true;
         Useful::AttentionBox(u"Unable to open file quordesktop.mdb. Zuduver will exit"_s);
     }

@@ -9,9 +9,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace quor::docmerge;
+using docxfixture::documentXml;
 using docxfixture::docx;
 using docxfixture::paragraphs;
 using docxfixture::partOf;
+using docxfixture::zipOf;
 
 namespace {
 
@@ -231,6 +233,45 @@ TEST(DocMerge, HeadersAndFootersAreMergedAndOtherPartsKept)
     EXPECT_EQ(partOf(m.docx, u"word/media/p.png"_s), picture);
     EXPECT_EQ(partOf(m.docx, u"word/styles.xml"_s), QByteArray("<a>&lt;#NAME&gt;</a>"));
     EXPECT_FALSE(partOf(m.docx, u"[Content_Types].xml"_s).isEmpty());
+}
+
+// Office 365 may store the body under another name; the package's relationships name it, and
+// the parts that hang from it, wherever they lie.
+TEST(DocMerge, PartsAreFoundThroughThePackagesRelationships)
+{
+    const QByteArray header = "<?xml version=\"1.0\"?><w:hdr xmlns:w=\"http://schemas.openxmlformats.org/"
+                              "wordprocessingml/2006/main\"><w:p><w:r><w:t>&lt;#NAME&gt;</w:t></w:r></w:p></w:hdr>";
+    const QString relationship = u"<Relationship Id=\"%1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                                 u"2006/relationships/%2\" Target=\"%3\"/>"_s;
+    auto rels = [](const QString &inner) {
+        return (u"<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                u"relationships\">"_s
+            + inner + u"</Relationships>"_s)
+            .toUtf8();
+    };
+    const QByteArray body = documentXml(para(run(u"Dear &lt;#NAME&gt;"_s)));
+    const QByteArray package = zipOf({
+        {u"_rels/.rels"_s, rels(relationship.arg(u"rId1"_s, u"officeDocument"_s, u"/word/document2.xml"_s))},
+        {u"word/document2.xml"_s, body},
+        {u"word/_rels/document2.xml.rels"_s,
+            rels(relationship.arg(u"rId2"_s, u"header"_s, u"parts/top.xml"_s)
+                + relationship.arg(u"rId3"_s, u"footnotes"_s, u"../../outside.xml"_s))},
+        {u"word/parts/top.xml"_s, header}, {u"outside.xml"_s, header},
+        {u"word/document.xml"_s, body}, // a leftover the relationships do not name
+    });
+    const Merged m = merge(package);
+    ASSERT_TRUE(m.ok) << m.error.toStdString();
+    EXPECT_EQ(paragraphs(partOf(m.docx, u"word/document2.xml"_s)), QStringList {u"Dear ACME Freight"_s});
+    EXPECT_EQ(paragraphs(partOf(m.docx, u"word/parts/top.xml"_s)), QStringList {u"ACME Freight"_s});
+    EXPECT_EQ(partOf(m.docx, u"outside.xml"_s), header); // a target outside the package is not followed
+    EXPECT_EQ(partOf(m.docx, u"word/document.xml"_s), body);
+
+    // The part the relationships name must be there.
+    const Merged missing
+        = merge(zipOf({{u"_rels/.rels"_s, rels(relationship.arg(u"rId1"_s, u"officeDocument"_s, u"word/body.xml"_s))},
+            {u"word/document.xml"_s, body}}));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, u"the file is not a Word document (.docx): it has no word/body.xml"_s);
 }
 
 TEST(DocMerge, WhatIsNotADocumentIsRefused)

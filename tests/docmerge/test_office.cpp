@@ -5,9 +5,11 @@
 
 #include <testtools.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,9 @@ protected:
             return {u"<conversion failed: "_s + error + u'>'};
         return docxfixture::paragraphs(docxfixture::partOf(read(docx), u"word/document.xml"_s));
     }
+
+    // The body of an OpenDocument text, read without the office.
+    static QByteArray odtContent(const QString &file) { return docxfixture::partOf(read(file), u"content.xml"_s); }
 
     static inline QTemporaryDir *s_dir = nullptr;
     static inline OfficeBridge *s_office = nullptr;
@@ -133,16 +138,16 @@ TEST_F(Office, FailuresAreReportedAndTheNextConversionWorks)
     EXPECT_FALSE(s_office->convert(path(u"missing.doc"_s), path(u"x.odt"_s), &error));
     EXPECT_EQ(error, path(u"missing.doc"_s) + u" does not exist"_s);
 
-    // An office that stops is reported, and the next conversion starts a fresh one.
+    // An office that died since the last document is replaced: the next job gets a working one,
+    // and so does the one after it.
     ASSERT_TRUE(s_office->convert(path(u"ok.docx"_s), path(u"a.odt"_s), &error)) << error.toStdString();
-    const qint64 first = s_office->officePid();
-    ASSERT_GT(first, 0);
-    ::kill(-pid_t(first), SIGKILL);
-    EXPECT_FALSE(s_office->convert(path(u"ok.docx"_s), path(u"b.odt"_s), &error));
-    EXPECT_TRUE(error.contains(u"stopped"_s)) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(u"b.odt"_s)));
+    const qint64 dead = s_office->officePid();
+    ASSERT_GT(dead, 0);
+    ::kill(-pid_t(dead), SIGKILL);
+    ASSERT_TRUE(s_office->convert(path(u"ok.docx"_s), path(u"b.odt"_s), &error)) << error.toStdString();
+    EXPECT_TRUE(odtContent(path(u"b.odt"_s)).contains("fine"));
+    EXPECT_NE(s_office->officePid(), dead);
     ASSERT_TRUE(s_office->convert(path(u"ok.docx"_s), path(u"c.odt"_s), &error)) << error.toStdString();
-    EXPECT_NE(s_office->officePid(), first);
 
     // Past its time-out a conversion is abandoned and the office restarted.
     s_office->setTimeout(1);
@@ -152,6 +157,90 @@ TEST_F(Office, FailuresAreReportedAndTheNextConversionWorks)
     s_office->setTimeout(120000);
     EXPECT_TRUE(s_office->convert(path(u"ok.docx"_s), path(u"e.odt"_s), &error)) << error.toStdString();
     EXPECT_EQ(textOf(path(u"e.odt"_s)), QStringList {u"fine"_s});
+}
+
+// A document that makes the office die as the bridge loads it (the fault is injected: the office
+// is killed at that load) is converted by the office's command-line converter instead, and the job
+// after it gets a working office.
+TEST_F(Office, ADocumentThatStopsTheOfficeGoesToTheCommandLineConverter)
+{
+    write(path(u"crashes-office.docx"_s), docxfixture::docx(u"<w:p><w:r><w:t>survivor</w:t></w:r></w:p>"_s));
+    write(path(u"next.docx"_s), docxfixture::docx(u"<w:p><w:r><w:t>next one</w:t></w:r></w:p>"_s));
+    s_office->stop();
+    qputenv("QUOR_OFFICE_FAULT_ON", "crashes-office");
+    QString error;
+    const bool converted = s_office->convert(path(u"crashes-office.docx"_s), path(u"survivor.odt"_s), &error);
+    qunsetenv("QUOR_OFFICE_FAULT_ON");
+    ASSERT_TRUE(converted) << error.toStdString();
+    EXPECT_TRUE(odtContent(path(u"survivor.odt"_s)).contains("survivor"));
+    ASSERT_TRUE(s_office->convert(path(u"next.docx"_s), path(u"next.odt"_s), &error)) << error.toStdString();
+    EXPECT_TRUE(odtContent(path(u"next.odt"_s)).contains("next one"));
+}
+
+namespace {
+
+// The processes of this user whose command line names `text`.
+QList<qint64> processesNaming(const QString &text)
+{
+    QList<qint64> found;
+    const QByteArray needle = QFile::encodeName(text);
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (number && pid != QCoreApplication::applicationPid() && cmdline.open(QIODevice::ReadOnly)
+            && cmdline.readAll().contains(needle))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+// The office ends with the program that owns it, even when that program is killed in the middle
+// of a conversion; the next program removes the profile folder it left.
+TEST_F(Office, TheOfficeEndsWithItsKilledOwnerAndItsProfileIsRemoved)
+{
+    write(path(u"busy.docx"_s), templateDocx());
+    QTemporaryDir temp;
+    const QString out = path(u"holder-out"_s);
+    ASSERT_TRUE(QDir().mkpath(out));
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TMPDIR"_s, temp.path());
+    holder.setProcessEnvironment(env);
+    holder.start(
+        QStringLiteral(OFFICE_HOLDER_BIN), {QStringLiteral(QUOR_OFFICE_BRIDGE_SOURCE), path(u"busy.docx"_s), out});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray line;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            line += holder.readAllStandardOutput();
+            return line.contains('\n') || holder.state() == QProcess::NotRunning;
+        },
+        120000));
+    const QStringList fields = QString::fromLocal8Bit(line).trimmed().split(u' ');
+    ASSERT_EQ(fields.size(), 3) << line.toStdString() << holder.readAllStandardError().toStdString();
+    const pid_t group = pid_t(fields.at(1).toLongLong());
+    const QString profile = fields.at(2);
+    ASSERT_GT(group, 0);
+    ASSERT_TRUE(profile.startsWith(temp.path())) << profile.toStdString();
+    // Let it get into its next conversion, then kill it as a host or a person would.
+    waitUntil([] { return false; }, 500);
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(10000));
+
+    EXPECT_TRUE(waitUntil([&] { return ::kill(-group, 0) != 0 && processesNaming(profile).isEmpty(); }, 30000))
+        << "left running: " << processesNaming(profile).size();
+    ASSERT_TRUE(QFileInfo(profile).isDir());
+    EXPECT_EQ(OfficeBridge::removeStaleProfiles(temp.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(profile));
+
+    // A profile whose owner lives is never taken for stale.
+    QString error;
+    ASSERT_TRUE(s_office->convert(path(u"busy.docx"_s), path(u"own.odt"_s), &error)) << error.toStdString();
+    EXPECT_EQ(OfficeBridge::removeStaleProfiles(QFileInfo(s_office->profileFolder()).path()), 0);
+    EXPECT_TRUE(QFileInfo(s_office->profileFolder()).isDir());
 }
 
 } // namespace

@@ -105,7 +105,7 @@ TEST_F(Dispatcher, ProgramProcessesALocalDescriptorWithAndWithoutSpeedup)
         run.setProcessEnvironment(environment);
         run.start(binary, {u"-p"_s, path});
         ASSERT_TRUE(run.waitForFinished(30000)) << speedup;
-        EXPECT_EQ(run.exitCode(), 0) << speedup;
+        EXPECT_EQ(run.exitCode(), 0) << speedup << run.readAllStandardError().toStdString();
         const QJsonObject c = cells(program.filePath(u"run.xlsx"_s));
         EXPECT_EQ(c[u"A1"_s].toObject()[u"value"_s].toString(), u"00123"_s) << speedup;
         EXPECT_TRUE(c[u"A1"_s].toObject()[u"quote"_s].toBool()) << speedup;
@@ -122,7 +122,7 @@ TEST_F(Dispatcher, ProgramProcessesALocalDescriptorWithAndWithoutSpeedup)
     missing.setProcessEnvironment(environment);
     missing.start(binary, {u"-p"_s, folder + u"missing.txt"_s});
     ASSERT_TRUE(missing.waitForFinished(30000));
-    EXPECT_EQ(missing.exitCode(), 0);
+    EXPECT_EQ(missing.exitCode(), 1); // no workbook: never a success
     EXPECT_TRUE(
         missing.readAllStandardError().contains((u"Unable to open file "_s + folder + u"missing.txt"_s).toLocal8Bit()));
 }

@@ -5,7 +5,9 @@
 #include <quor/platform/system.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -60,6 +62,40 @@ TEST(System, InstanceChannelAnswersAfterHandling)
     delete asker;
     EXPECT_TRUE(answered);
     EXPECT_EQ(handled, 1);
+}
+
+// The socket's path fits a socket address whatever the runtime folder's path, and lies in a folder
+// only this user may enter.
+TEST(System, InstanceChannelPathFitsAndStaysPrivate)
+{
+    const QString title = u"Quor Test Instance %1"_s.arg(QCoreApplication::applicationPid());
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    const QString longRuntime = runtime.filePath(QString(110, u'r'));
+    ASSERT_TRUE(QDir().mkpath(longRuntime));
+    ASSERT_TRUE(QFile::setPermissions(longRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(QFileInfo(InstanceChannel::serverNameFor(title)).path(), runtime.path());
+    for (const QString &folder : {longRuntime, runtime.path()}) {
+        if (folder == runtime.path()) {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther | QFile::ExeOther));
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        QString error;
+        const QString name = InstanceChannel::serverNameFor(title, &error);
+        ASSERT_FALSE(name.isEmpty()) << error.toStdString();
+        EXPECT_LE(QFile::encodeName(name).size(), 107) << name.toStdString();
+        EXPECT_NE(QFileInfo(name).path(), folder) << name.toStdString();
+    }
+
+    // Wherever it ended up, the channel can be made there.
+    InstanceChannel channel(title);
+    EXPECT_TRUE(channel.listen()) << channel.errorString().toStdString();
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 TEST(SystemTest, LocalAccountsListTheAccountDatabaseOnce)

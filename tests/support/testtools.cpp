@@ -100,6 +100,9 @@ QProcessEnvironment programEnvironment(const QString &home)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home);
     env.insert(u"TMPDIR"_s, home);
+    // The instance channel's socket lives in the runtime folder: one per test keeps programs that
+    // tests run side by side from closing each other.
+    env.insert(u"XDG_RUNTIME_DIR"_s, home);
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.remove(u"CUPS_SERVER"_s);
     return env;

@@ -44,9 +44,9 @@ QString withoutDuration(QString text);
 // returns whether it holds. For waiting on another process, whose progress sends no signal here.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
-// The environment one of the programs runs in under a test: HOME and the temporary folder (where
-// the instance channel's socket lives) are `home`, the platform is offscreen, and there is no
-// print server.
+// The environment one of the programs runs in under a test: HOME, the temporary folder and the
+// runtime folder (where the instance channel's socket lives) are `home`, the platform is
+// offscreen, and there is no print server.
 QProcessEnvironment programEnvironment(const QString &home);
 
 // Every row `sql` selects, each as its values joined by "|" (NULL for a null value), or one line

@@ -48,13 +48,17 @@ TEST_F(DatabaseTest, FixedTablesAndWidths)
     EXPECT_FALSE(exec(u"INSERT INTO roster (PRINT) VALUES (2)"_s)); // booleans are 0 or 1
 }
 
-TEST_F(DatabaseTest, FindThisTableIsExactAndSeesNewTables)
+// The database compares table names without regard to case, and so does the question whether a
+// form's table exists: a form MANIFEST after a form manifest finds the table already made.
+TEST_F(DatabaseTest, FindThisTableIgnoresCaseAndSeesNewTables)
 {
     EXPECT_TRUE(dm.FindThisTable(u"pointer"_s));
-    EXPECT_FALSE(dm.FindThisTable(u"Pointer"_s));
+    EXPECT_TRUE(dm.FindThisTable(u"Pointer"_s));
     EXPECT_FALSE(dm.FindThisTable(u"invoice"_s));
     ASSERT_TRUE(dm.ExecuteJetSql(u"CREATE TABLE invoice ([ITEM] Memo NULL, [filename] Text(25) NULL, SQLact Memo)"_s));
     EXPECT_TRUE(dm.FindThisTable(u"invoice"_s));
+    EXPECT_TRUE(dm.FindThisTable(u"INVOICE"_s));
+    EXPECT_FALSE(dm.ExecuteJetSql(u"CREATE TABLE INVOICE ([ITEM] Memo NULL)"_s)); // what checking first avoids
     EXPECT_FALSE(exec(u"INSERT INTO invoice (filename) VALUES ('%1')"_s.arg(QString(26, u'x'))));
 }
 
@@ -89,8 +93,12 @@ TEST_F(DatabaseTest, SecondOpenOfTheSameFileIsRefused)
     QString error;
     EXPECT_FALSE(second.open(path, &error, 200));
     EXPECT_EQ(error, u"database is locked Unable to execute statement"_s);
+    EXPECT_TRUE(second.openFailedBusy());
     dm.EndZuduver();
     EXPECT_TRUE(second.open(path, &error, 200)) << error.toStdString();
+    EXPECT_FALSE(second.openFailedBusy());
+    EXPECT_FALSE(dm.open(dir.filePath(u"missing.mdb"_s), &error, 200));
+    EXPECT_FALSE(dm.openFailedBusy());
 }
 
 // The file is compacted at shutdown when that gives back a good part of it, and left as it is
@@ -181,6 +189,35 @@ TEST(Database, JobDocumentsAreForgottenForANewBatch)
     dm.forgetJobDocuments();
     EXPECT_TRUE(dm.jobDocuments(u"invoice"_s, u"INV1"_s).isEmpty());
     EXPECT_TRUE(dm.keptDocuments().isEmpty());
+}
+
+// A run closed by a newer instance deletes only the documents whose jobs it carried out, and keeps
+// those of the jobs it did not reach and those it was told to keep.
+TEST(Database, CleanCarriedOutDeletesOnlyFinishedDocuments)
+{
+    QTemporaryDir dir;
+    TConfSettings settings;
+    settings.XmlFolder = dir.filePath(u"XMLs"_s);
+    settings.eraseXML = true;
+    for (const char *name : {"done.xml", "later.xml", "failed.xml", "arrived.xml"})
+        ASSERT_TRUE(writeFile(settings.XmlFolder + u'/' + QLatin1StringView(name), "x"));
+    TDatafiles dm(settings);
+    dm.setJobDocument(u"invoice"_s, u"A"_s, u"done.xml"_s);
+    dm.setJobDocument(u"invoice"_s, u"B"_s, u"later.xml"_s);
+    dm.setJobDocument(u"INVOICE"_s, u"C"_s, u"failed.xml"_s);
+    dm.jobCarriedOut(u"INVOICE"_s, u"A"_s); // form names differ only in case
+    dm.jobCarriedOut(u"invoice"_s, u"C"_s);
+    dm.keepDocument(u"failed.xml"_s, u"its jobs were left unprocessed"_s);
+    dm.CleanCarriedOut();
+    EXPECT_FALSE(QFile::exists(settings.XmlFolder + u"/done.xml"_s));
+    for (const char *name : {"later.xml", "failed.xml", "arrived.xml"})
+        EXPECT_TRUE(QFile::exists(settings.XmlFolder + u'/' + QLatin1StringView(name))) << name;
+
+    settings.eraseXML = false;
+    dm.setJobDocument(u"invoice"_s, u"B"_s, u"later.xml"_s);
+    dm.jobCarriedOut(u"invoice"_s, u"B"_s);
+    dm.CleanCarriedOut();
+    EXPECT_TRUE(QFile::exists(settings.XmlFolder + u"/later.xml"_s));
 }
 
 TEST(Database, RecordPositionText)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -174,14 +175,36 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUORDESKTOP_BIN), program));
         ASSERT_EQ(QProcess::execute(QStringLiteral(QUORMKDB_BIN), {install.filePath(u"quordesktop.mdb"_s)}), 0);
     }
-    QProcess *start(const QStringList &args)
+    QProcess *start(const QStringList &args, const QProcessEnvironment &env = {})
     {
         auto *process = new QProcess;
-        // The instance channel's socket lives in the temporary folder: one of its own per test
+        // The instance channel's socket lives in the runtime folder: one of its own per test
         // (`home`) keeps tests that run side by side from closing each other's programs.
-        process->setProcessEnvironment(programEnvironment(home.path()));
+        process->setProcessEnvironment(env.isEmpty() ? programEnvironment(home.path()) : env);
         process->start(program, args);
         return process;
+    }
+    // The socket a program run with programEnvironment(home) listens on.
+    QString channelSocket() const
+    {
+        return home.filePath(QFileInfo(InstanceChannel::serverNameFor(u"Quor Zuduver Client"_s)).fileName());
+    }
+    bool listening() const
+    {
+        QLocalSocket probe;
+        probe.connectToServer(channelSocket());
+        return probe.waitForConnected(100);
+    }
+    // What a newer instance sends; true when the program answered that it handled it.
+    bool sendCloseRequest() const
+    {
+        QLocalSocket socket;
+        socket.connectToServer(channelSocket());
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write(QByteArray::number(InstanceChannel::InstanceCloseMessage) + '\n');
+        return socket.waitForBytesWritten(5000) && socket.waitForReadyRead(20000)
+            && socket.readAll().startsWith("done");
     }
 
     QTemporaryDir install;
@@ -196,9 +219,12 @@ TEST_F(ProgramTest, HeadlessWithNoDocumentsSaysSoAndEnds)
     const QString err = QString::fromLocal8Bit(run->readAllStandardError());
     EXPECT_TRUE(err.contains(u"Attention: No documents found to be processed\nPath:"_s + install.filePath(u"XMLs"_s)))
         << err.toStdString();
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run->exitCode(), ExitCode::Finished);
 }
 
-// Qt's own warnings stay off the terminal of an unattended run unless QUOR_DEBUG asks for them.
+// Qt's own warnings stay off the terminal of an unattended run unless QUOR_DEBUG asks for them;
+// the run closes its database connections in order, so even then Qt has nothing to say about them.
 TEST_F(ProgramTest, QtWarningsOnlyWhenDebugging)
 {
     for (const bool debug : {false, true}) {
@@ -213,37 +239,120 @@ TEST_F(ProgramTest, QtWarningsOnlyWhenDebugging)
         const QString err = QString::fromLocal8Bit(run.readAllStandardError());
         EXPECT_TRUE(err.contains(u"No documents found to be processed"_s)) << err.toStdString();
         EXPECT_EQ(err.contains(u"XDG_RUNTIME_DIR"_s), debug) << err.toStdString();
+        EXPECT_FALSE(err.contains(u"removeDatabase"_s)) << err.toStdString();
     }
 }
 
+// A newer instance closes the running one; the channel's socket path fits however long the
+// temporary folder's path is.
 TEST_F(ProgramTest, ANewInstanceClosesTheRunningOne)
 {
     ASSERT_TRUE(writeFile(install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n"));
     ASSERT_TRUE(writeFile(install.filePath(u"XMLs/job.xml"_s), "<job/>"));
     QTemporaryDir emptyXml;
+    const QString longTemp = home.filePath(QString(120, u'd'));
+    ASSERT_TRUE(QDir().mkpath(longTemp));
+    QProcessEnvironment env = programEnvironment(home.path());
+    env.insert(u"TMPDIR"_s, longTemp);
 
-    std::unique_ptr<QProcess> first(start({u"/quor"_s}));
+    std::unique_ptr<QProcess> first(start({u"/quor"_s}, env));
     ASSERT_TRUE(first->waitForStarted());
-    // Ready once its instance channel takes connections on its socket in the temporary folder.
-    const QString socket = home.filePath(InstanceChannel::serverNameFor(u"Quor Zuduver Client"_s));
-    const bool listening = waitUntil(
-        [&] {
-            QLocalSocket probe;
-            probe.connectToServer(socket);
-            return probe.waitForConnected(100);
-        },
-        20000);
-    ASSERT_TRUE(listening) << first->readAllStandardError().toStdString();
+    // Ready once its instance channel takes connections.
+    ASSERT_TRUE(waitUntil([&] { return listening(); }, 20000)) << first->readAllStandardError().toStdString();
     ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
 
-    std::unique_ptr<QProcess> second(start({u"/pathxml="_s + emptyXml.path()}));
-    ASSERT_TRUE(second->waitForFinished(20000));
+    std::unique_ptr<QProcess> second(start({u"/pathxml="_s + emptyXml.path()}, env));
+    ASSERT_TRUE(second->waitForFinished(30000));
     ASSERT_TRUE(first->waitForFinished(10000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(first->exitCode(), ExitCode::ClosedByNewerInstance);
     const QString err = QString::fromLocal8Bit(second->readAllStandardError());
     // The second one got the database, so it went on to its (empty) batch.
     EXPECT_TRUE(err.contains(u"No documents found to be processed"_s)) << err.toStdString();
+    EXPECT_EQ(second->exitCode(), ExitCode::Finished);
     // Closed by the newer instance: the work folders were not cleaned.
     EXPECT_TRUE(QFile::exists(install.filePath(u"XMLs/job.xml"_s)));
+}
+
+// The close request is answered at every step of start-up and shutdown, before the data module
+// exists and after it is gone: the program ends normally and its exit code says whether it was
+// cut short. A request before the database is opened leaves the job documents untouched.
+TEST_F(ProgramTest, CloseRequestAtEveryStep)
+{
+    ASSERT_TRUE(writeFile(install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n"));
+    const struct
+    {
+        const char *step;
+        int exitCode;
+        bool documentsUntouched;
+    } cases[] = {
+        {"start", ExitCode::ClosedByNewerInstance, true},
+        {"data-module", ExitCode::ClosedByNewerInstance, true},
+        {"windows", ExitCode::ClosedByNewerInstance, true},
+        {"database", ExitCode::ClosedByNewerInstance, true},
+        {"batch", ExitCode::Finished, false},
+        {"database-closed", ExitCode::Finished, false},
+        {"windows-released", ExitCode::Finished, false},
+        {"data-module-released", ExitCode::Finished, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_TRUE(writeFile(install.filePath(u"XMLs/job.xml"_s), "<job/>"));
+        QProcessEnvironment env = programEnvironment(home.path());
+        env.insert(u"QUOR_PAUSE_AT"_s, QString::fromLatin1(c.step));
+        std::unique_ptr<QProcess> run(start({}, env));
+        QString err;
+        const QString paused = u"quordesktop: paused at "_s + QLatin1StringView(c.step);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                err += QString::fromLocal8Bit(run->readAllStandardError());
+                return err.contains(paused) || run->state() == QProcess::NotRunning;
+            },
+            30000));
+        ASSERT_TRUE(err.contains(paused)) << err.toStdString();
+        EXPECT_TRUE(sendCloseRequest());
+        ASSERT_TRUE(run->waitForFinished(30000));
+        err += QString::fromLocal8Bit(run->readAllStandardError());
+        EXPECT_EQ(run->exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(run->exitCode(), c.exitCode) << err.toStdString();
+        if (c.documentsUntouched) {
+            EXPECT_TRUE(QFile::exists(install.filePath(u"XMLs/job.xml"_s)));
+            EXPECT_FALSE(err.contains(u"No documents found"_s)) << err.toStdString();
+        }
+    }
+}
+
+// A new instance waits for the closing one to release the job database. When it never does, the
+// new one says so on its log, without a box to wait on, and exits with a code of its own; every job
+// document stays for the next run.
+TEST_F(ProgramTest, ANewInstanceWaitsForTheDatabaseAndSaysWhenItGivesUp)
+{
+    ASSERT_TRUE(writeFile(
+        install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n[Internal]\r\nDatabaseWait=1500\r\n"));
+    ASSERT_TRUE(writeFile(install.filePath(u"XMLs/job.xml"_s), "<job/>"));
+    const QString database = install.filePath(u"quordesktop.mdb"_s);
+    TConfSettings holderSettings;
+    TDatafiles holder(holderSettings);
+    ASSERT_TRUE(holder.open(database));
+
+    std::unique_ptr<QProcess> refused(start({}));
+    ASSERT_TRUE(refused->waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(refused->readAllStandardError());
+    EXPECT_EQ(refused->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused->exitCode(), ExitCode::DatabaseInUse) << err.toStdString();
+    EXPECT_TRUE(err.contains(databaseBusyMessage(database, 1500))) << err.toStdString();
+    EXPECT_FALSE(err.contains(u"Program Error"_s)) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(install.filePath(u"XMLs/job.xml"_s)));
+
+    // Released within the wait: the new instance goes on with its batch.
+    ASSERT_TRUE(writeFile(
+        install.filePath(u"quordesktop.ini"_s), "[general]\r\neraseXML=1\r\n[Internal]\r\nDatabaseWait=20000\r\n"));
+    QTemporaryDir emptyXml;
+    std::unique_ptr<QProcess> waiting(start({u"/pathxml="_s + emptyXml.path()}));
+    waitUntil([] { return false; }, 2000);
+    holder.EndZuduver();
+    ASSERT_TRUE(waiting->waitForFinished(30000));
+    const QString waited = QString::fromLocal8Bit(waiting->readAllStandardError());
+    EXPECT_EQ(waiting->exitCode(), ExitCode::Finished) << waited.toStdString();
+    EXPECT_TRUE(waited.contains(u"No documents found to be processed"_s)) << waited.toStdString();
 }

@@ -78,6 +78,7 @@ TDatafiles::TDatafiles(TConfSettings &settings, QObject *parent)
 TDatafiles::~TDatafiles()
 {
     close();
+    QSqlDatabase::removeDatabase(m_connectionName);
 }
 
 QString TDatafiles::quoteIdentifier(const QString &name)
@@ -90,6 +91,9 @@ QString TDatafiles::quoteIdentifier(const QString &name)
 bool TDatafiles::open(const QString &path, QString *error, int busyTimeoutMs)
 {
     close();
+    m_openBusy = false;
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
     if (!QFileInfo(path).isFile()) {
         if (error)
             *error = path + u" does not exist"_s;
@@ -119,6 +123,8 @@ bool TDatafiles::open(const QString &path, QString *error, int busyTimeoutMs)
         }
     }
     if (!db.isOpen()) {
+        // SQLite's words for SQLITE_BUSY: another connection kept its lock past the wait.
+        m_openBusy = why.contains(u"database is locked"_s);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         if (error)
@@ -137,11 +143,10 @@ void TDatafiles::close()
 {
     if (!QSqlDatabase::contains(m_connectionName))
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    // Closing releases the file at once; the connection's name stays registered until the data
+    // module goes (or the next open), as the windows' models still hold it until they are released.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.close();
 }
 
 QSqlDatabase TDatafiles::database() const
@@ -164,7 +169,8 @@ QStringList TDatafiles::tableNames() const
 
 bool TDatafiles::FindThisTable(const QString &name) const
 {
-    return tableNames().contains(name, Qt::CaseSensitive);
+    // SQLite compares table names without regard to case: so must the question whether one exists.
+    return tableNames().contains(name, Qt::CaseInsensitive);
 }
 
 QStringList TDatafiles::columnNames(const QString &table) const
@@ -185,7 +191,7 @@ bool TDatafiles::CleanFloor(QString *error)
     }
     QSqlDatabase db = database();
     for (const QString &table : tableNames()) {
-        if (m_settings.ReservedTables.contains(table))
+        if (m_settings.ReservedTables.contains(table, Qt::CaseInsensitive))
             continue;
         if (!execute(db, u"DROP TABLE "_s + quoteIdentifier(table), error))
             return false;
@@ -226,18 +232,37 @@ void TDatafiles::forgetJobDocuments()
 {
     m_jobDocuments.clear();
     m_keptDocuments.clear();
+    m_carriedOut.clear();
+}
+
+void TDatafiles::jobCarriedOut(const QString &form, const QString &file)
+{
+    for (const QString &document : jobDocuments(form, file))
+        m_carriedOut.insert(document);
+}
+
+void TDatafiles::CleanCarriedOut()
+{
+    if (!m_settings.eraseXML || m_settings.XmlFolder.isEmpty())
+        return;
+    const QDir dir(m_settings.XmlFolder);
+    for (const QString &document : std::as_const(m_carriedOut)) {
+        if (!m_keptDocuments.contains(document))
+            QFile::remove(dir.filePath(document));
+    }
+    m_carriedOut.clear();
 }
 
 void TDatafiles::setJobDocument(const QString &form, const QString &file, const QString &document)
 {
-    const QString job = form + u'\n' + file;
+    const QString job = form.toLower() + u'\n' + file;
     if (!m_jobDocuments.contains(job, document))
         m_jobDocuments.insert(job, document);
 }
 
 QStringList TDatafiles::jobDocuments(const QString &form, const QString &file) const
 {
-    QStringList documents = m_jobDocuments.values(form + u'\n' + file);
+    QStringList documents = m_jobDocuments.values(form.toLower() + u'\n' + file);
     documents.sort();
     return documents;
 }

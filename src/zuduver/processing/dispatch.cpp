@@ -184,12 +184,21 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
             m_view->setTray(true);
             int previews = 0;
             m_processor.beginBatch();
+            int interrupted = 0;
             for (const PointerJob &job : jobs) {
+                // A newer instance asked this one to close: the jobs not begun stay, with their
+                // documents, for the run that takes over.
+                if (m_dm.ClosedByOtherInstance) {
+                    ++interrupted;
+                    keepDocumentsOf(job);
+                    continue;
+                }
                 if (job.FORM_ACTION == JobAction::View && !m_view->canShowWindows()) {
                     ++previews;
                     keepDocumentsOf(job);
                 } else {
                     m_processor.ProcessJob(job.FORM_NAME, job.FORM_ACTION, job.Class, job.FILENAME, job.copies);
+                    m_dm.jobCarriedOut(job.FORM_NAME, job.FILENAME);
                 }
                 if (m_processor.mailAsOne()) {
                     const QString path = m_processor.RenderToFile(job.FORM_NAME, job.Class, job.FILENAME, true);
@@ -202,8 +211,13 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
             m_view->setTray(false);
             if (m_processor.mailAsOne())
                 m_processor.MailBatchAsOne();
+            if (interrupted > 0) {
+                m_unprocessed += interrupted;
+                ui::note(u"quordesktop: %1 job(s) of this batch left unprocessed: a newer instance asked this one to "
+                         "close"_s.arg(interrupted));
+            }
             if (previews > 0) {
-                m_unprocessed = previews;
+                m_unprocessed += previews;
                 ui::note(u"quordesktop: %1 job(s) of this batch left unprocessed: a preview cannot be shown "
                          "without a display"_s.arg(previews));
             }

@@ -103,6 +103,7 @@ void TConfSettings::LoadINI(const QString &programFolder, bool fullDesktop)
     localFtp_passive = ini.readBool(u"LocalFTP"_s, u"LocalFTP_passive"_s, true);
     localFtp_remotedir = ini.readString(u"LocalFTP"_s, u"LocalFTP_remotedir"_s);
     DownloadPause = ini.readInteger(u"Internal"_s, u"DownloadPause"_s, 3800);
+    DatabaseWait = qMax(0, ini.readInteger(u"Internal"_s, u"DatabaseWait"_s, 15000));
 
     // The wallpaper choice matters only when the main window is shown.
     if (fullDesktop) {

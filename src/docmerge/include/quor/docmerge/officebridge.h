@@ -12,7 +12,8 @@ namespace quor::docmerge {
 // One headless LibreOffice for the run, reached through its UNO interface by a small bridge
 // script (quor-office-bridge.py, run with Debian's /usr/bin/python3, which sees python3-uno).
 // The office starts on the first conversion, keeps a profile folder of its own (a temporary
-// folder), and ends with the object. Waits let events through.
+// folder), and ends with the object, or with the program however it ends (the bridge watches its
+// caller). Waits let events through.
 class OfficeBridge
 {
 public:
@@ -29,9 +30,11 @@ public:
     void setTimeout(int ms) { m_timeoutMs = ms; }
 
     // Converts `source` into `target`, whose extension (.docx, .doc, .odt, .rtf, .pdf) names the
-    // format; `target` is replaced only by a complete file. False with the reason when the office
-    // cannot be started, refuses the document, stops, or passes the time-out (then it is ended,
-    // and the next conversion starts a fresh one).
+    // format; `target` is replaced only by a complete file. An office found dead, or that stops on
+    // the document, is replaced by a fresh one for a second try, and a document that stops that
+    // one too goes to the office's command-line converter. False with the reason when the office
+    // cannot be started, refuses the document, stops every way, or passes the time-out (then it is
+    // ended, and the next conversion starts a fresh one).
     bool convert(const QString &source, const QString &target, QString *error);
 
     // A .docx of `source` in `cacheFolder`, converted once per path, size and modification time
@@ -44,7 +47,19 @@ public:
     // Ends the office (the next conversion starts it again).
     void stop();
 
+    // Removes the office profile folders in `folder` that no living bridge owns (their owner was
+    // killed), ending any office still running on one. The number removed. Run before each new
+    // profile is made.
+    static int removeStaleProfiles(const QString &folder);
+    // The profile folder of this object's office; empty before the first conversion.
+    QString profileFolder() const;
+
 private:
+    enum class Attempt { Done, Failed, Stopped };
+    Attempt convertThroughBridge(const QString &source, const QString &partial, QString *error);
+    bool convertOnce(const QString &source, const QString &partial, QString *error);
+    bool takeProfile(QString *error);
+    void releaseProfile();
     bool start(QString *error);
     // The next line of the bridge, or a null string when none came in `timeoutMs`.
     QString readLine(int timeoutMs);
@@ -55,6 +70,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTemporaryDir> m_profile;
     qint64 m_officePid = 0;
+    int m_ownerLock = -1;
     QByteArray m_pending;
 };
 

@@ -38,7 +38,8 @@ public:
     static QString hiddenDescriptor(const QString &commandLineText);
     // Processes that descriptor as runCommandLine() does, without building the main window,
     // which a hidden run never shows.
-    static void runHidden(const QString &programFolder, const QString &descriptorPath);
+    // True when the run saved a workbook.
+    static bool runHidden(const QString &programFolder, const QString &descriptorPath);
 
     // Prepares an empty one-sheet workbook.
     void InstanceExcel() { m_run.InstanceExcel(); }

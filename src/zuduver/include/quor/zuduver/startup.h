@@ -19,6 +19,21 @@ struct CommandLine
     static CommandLine parse(const QStringList &arguments);
 };
 
+// What quordesktop's exit status tells the program that started it.
+namespace ExitCode {
+// The run did what it was asked: its batch was carried out (jobs that failed are kept with their
+// documents and named on the log), nothing was found to do, or the person ended it.
+constexpr int Finished = 0;
+// The run could not start: no installation or no usable job database (the message says which).
+constexpr int NotStarted = 1;
+// A newer instance asked this one to close: the job documents it did not carry out stay in the
+// XML folder, and the work folders were not cleaned.
+constexpr int ClosedByNewerInstance = 3;
+// The job database stayed in use by another instance for the whole wait: nothing was done and
+// every job document stays for the next run.
+constexpr int DatabaseInUse = 75;
+} // namespace ExitCode
+
 // The menu items that stay usable when an administrator without a per-user installation works on
 // the shared one.
 class MenuLimiter
@@ -30,11 +45,14 @@ public:
 
 // Resolves the database path from the settings and the run mode and opens it, telling the user
 // what went wrong in the system's words. Sets DatabasePath (when a path was opened or tried) and
-// EndRun (when the run cannot go on).
+// EndRun (when the run cannot go on). While a closing instance still holds the file the open waits
+// for it up to the DatabaseWait setting; past that the run ends with databaseBusyMessage (a line of
+// the run's log, never a box a host's run would wait on) and dm.openFailedBusy() is true.
 void openDesktopDatabase(TConfSettings &settings, TDatafiles &dm, bool fullDesktop, const QString &userName,
     bool isAdministrator, MenuLimiter *menu);
 
 QString programErrorMessage();
+QString databaseBusyMessage(const QString &path, int waitMs);
 
 // What a person who starts the full desktop on a fresh installation (no templates and no settings
 // file yet) needs to get going: where the job documents are read from, how to load a sample job

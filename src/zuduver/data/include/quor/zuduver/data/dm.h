@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -24,11 +25,14 @@ public:
     // Opens the database at `path`, which must already exist and be one of ours. While another
     // instance still holds the file the open waits up to `busyTimeoutMs` for it to be released.
     bool open(const QString &path, QString *error = nullptr, int busyTimeoutMs = 5000);
+    // True when the last open failed because another instance held the file for the whole wait.
+    bool openFailedBusy() const { return m_openBusy; }
     bool isOpen() const;
     void close();
     QSqlDatabase database() const;
 
-    // True when a user table named exactly `name` (case-sensitive) exists.
+    // True when a user table named `name` exists; names are compared without regard to case, as
+    // the database compares them.
     bool FindThisTable(const QString &name) const;
     QStringList tableNames() const;
     QStringList columnNames(const QString &table) const;
@@ -57,6 +61,11 @@ public:
     // The first reason given for a document is the one kept.
     void keepDocument(const QString &document, const QString &reason);
     const QMap<QString, QString> &keptDocuments() const { return m_keptDocuments; }
+    // Job dispatch names each job it carried out; a run closed by a newer instance then deletes
+    // (when so configured) only the documents all of whose carried-out jobs are done and none kept,
+    // before it releases the database, so that the newer run neither repeats them nor loses any.
+    void jobCarriedOut(const QString &form, const QString &file);
+    void CleanCarriedOut();
 
     // Runs one statement written in the table-definition dialect of the job documents
     // ("Text(20)", "Memo", "YesNo", "Short", bracketed names), translated for SQLite.
@@ -91,6 +100,8 @@ Q_SIGNALS:
 private:
     TConfSettings &m_settings;
     QString m_connectionName;
+    bool m_openBusy = false;
     QMultiHash<QString, QString> m_jobDocuments;
     QMap<QString, QString> m_keptDocuments;
+    QSet<QString> m_carriedOut;
 };

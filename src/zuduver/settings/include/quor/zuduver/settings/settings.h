@@ -104,6 +104,9 @@ public:
     // process once ApplyToProcess has run.
     QString AdminGroup = QStringLiteral("sudo");
     int DownloadPause = 3800;
+    // How long a starting instance waits for a closing one to release the job database
+    // (quordesktop.ini [Internal] DatabaseWait, in milliseconds; read, never written).
+    int DatabaseWait = 15000;
     // The vendor's web site, without a trailing slash: the build setting, unless server.ini
     // [Internal] VendorSite names another (a test server, a site's own mirror). The default HTTP
     // server path and the help file's address start with it.
