@@ -28,6 +28,8 @@
 #include <quor/zuduver/startup.h>
 #include <quor/zuduver/taganalyser/ReportFileAnalysis.h>
 #include <quor/zuduver/users/users.h>
+#include <quor/zuduver/watch/watchchannel.h>
+#include <quor/zuduver/watch/watcher.h>
 #include <quor/zuduver/xmldebug/xmldebugger.h>
 
 #include <QApplication>
@@ -119,6 +121,9 @@ int main(int argc, char **argv)
     ui::registerDialogBackend();
     ui::useDefaultBackend();
     errorreport::install(u"quordesktop"_s, Useful::VersionText());
+    // The watcher runs on its own: it neither closes nor is closed by the other runs.
+    if (watch::requested(app.arguments()))
+        return watch::run(app);
 
     // 1. A running instance of this user is asked to close; it answers once it has handled it.
     if (InstanceChannel::askRunningInstanceToClose(ApplicationTitle))
@@ -192,6 +197,15 @@ int main(int argc, char **argv)
     if (!Useful::Empty(commandLine.xmlPath))
         settings.XmlFolder = commandLine.xmlPath;
     settings.PdfOutFolder = commandLine.pdfOutPath;
+    // A watcher of this user carries out a plain batch of its own folder itself; any other run
+    // pauses it for as long as the run lasts.
+    const auto watcherLease = WatcherLease::take(settings.XmlFolder,
+        !commandLine.fullDesktop && !commandLine.browse && !commandLine.localFtp
+            && Useful::Empty(settings.TarmelServerPath));
+    if (watcherLease->handedOver()) {
+        ui::note(u"quordesktop: the job documents of "_s + settings.XmlFolder + u" are carried out by the watcher"_s);
+        return 0;
+    }
 
     // 8.
     menu->UTS->setVisible(settings.TerminalServices && Useful::IsAdministrator());
