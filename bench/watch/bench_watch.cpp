@@ -97,6 +97,7 @@ struct Bench
         env.remove(u"QT_QPA_PLATFORM"_s);
         env.remove(u"CUPS_SERVER"_s);
         watcher.setProcessEnvironment(env);
+        watcher.setReadChannel(QProcess::StandardError);
         watcher.start(install.filePath(u"quordesktop"_s), {u"--watch"_s, u"/pathpdfout="_s + pdf + u"/"_s});
         QElapsedTimer clock;
         clock.start();
@@ -109,7 +110,12 @@ struct Bench
         return false;
     }
 
-    void drain() { err += watcher.readAllStandardError(); }
+    // Reads what the watcher wrote so far; without an event loop that takes a wait on the pipe.
+    void drain()
+    {
+        while (watcher.waitForReadyRead(0)) { }
+        err += watcher.readAllStandardError();
+    }
 
     bool drop(int number)
     {

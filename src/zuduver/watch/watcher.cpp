@@ -91,6 +91,8 @@ public:
     {
         ui::Backend::note(text);
         m_lastNote = text;
+        if (m_lastNote.startsWith(u"quordesktop: "_s))
+            m_lastNote.remove(0, 13);
     }
 
     void startDocument()

@@ -240,6 +240,8 @@ TEST_F(WatchTest, AFailingDocumentIsKeptWithItsReasonAndNotRetried)
     ASSERT_TRUE(drop(u"good.xml"_s, invoiceDocument(8)));
     ASSERT_TRUE(waitFor(watcher, u"carried out good.xml (erased)"_s)) << err(watcher).toStdString();
     ASSERT_TRUE(waitFor(watcher, u"kept unknown.xml: "_s)) << err(watcher).toStdString();
+    EXPECT_TRUE(err(watcher).contains(QRegularExpression(u"kept unknown.xml: [^\\n]*NOSUCH.fr3"_s)))
+        << err(watcher).toStdString();
     EXPECT_TRUE(err(watcher).contains(u"quordesktop: kept broken.xml: it is not well-formed XML"_s))
         << err(watcher).toStdString();
     EXPECT_TRUE(QFile::exists(pdf(8)));
