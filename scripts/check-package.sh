@@ -52,6 +52,7 @@ done
 expect usr/share/mime/packages/quor.xml
 expect usr/share/metainfo/com.example.quor.metainfo.xml
 expect usr/share/doc/quor/copyright
+expect usr/lib/systemd/user/quordesktop-watch.service
 expect usr/share/doc/quor/examples/templates/invoice.fr3
 if [ -e "$top/$build/src/zuduver/help/quordesktop.chm" ]; then
     expect usr/lib/quor/help/quordesktop.chm

@@ -28,6 +28,8 @@
 #include <quor/zuduver/startup.h>
 #include <quor/zuduver/taganalyser/ReportFileAnalysis.h>
 #include <quor/zuduver/users/users.h>
+#include <quor/zuduver/watch/watchchannel.h>
+#include <quor/zuduver/watch/watcher.h>
 #include <quor/zuduver/xmldebug/xmldebugger.h>
 
 #include <QApplication>
@@ -237,8 +239,24 @@ private:
         if (!Useful::Empty(m_commandLine.xmlPath))
             m_settings.XmlFolder = m_commandLine.xmlPath;
         m_settings.PdfOutFolder = m_commandLine.pdfOutPath;
+        takeWatcherLease();
 
         m_menu->UTS->setVisible(m_settings.TerminalServices && Useful::IsAdministrator());
+    }
+
+    // A watcher of this user carries out a plain batch of its own folder itself; any other run
+    // pauses it for as long as the run lasts. A run that hands its batch over opens no database
+    // and ends as a finished run.
+    void takeWatcherLease()
+    {
+        const bool plainBatch = !m_commandLine.fullDesktop && !m_commandLine.browse && !m_commandLine.localFtp
+            && Useful::Empty(m_settings.TarmelServerPath);
+        m_watcherLease = WatcherLease::take(m_settings.XmlFolder, plainBatch);
+        if (m_watcherLease->handedOver()) {
+            ui::note(u"quordesktop: the job documents of "_s + m_settings.XmlFolder
+                     + u" are carried out by the watcher"_s);
+            m_dm->EndRun = true;
+        }
     }
 
     // 9. The report holder, the loader and the objects that render and dispatch jobs.
@@ -379,6 +397,7 @@ private:
     bool m_databaseOpened = false;
 
     TConfSettings m_settings;
+    std::unique_ptr<WatcherLease> m_watcherLease;
     std::unique_ptr<TDatafiles> m_dm;
     std::unique_ptr<Tquormenu> m_menu;
     std::unique_ptr<TfrmRoster> m_roster;
@@ -415,6 +434,9 @@ int main(int argc, char **argv)
     ui::registerDialogBackend();
     ui::useDefaultBackend();
     errorreport::install(u"quordesktop"_s, Useful::VersionText());
+    // The watcher runs on its own: it neither closes nor is closed by the other runs.
+    if (watch::requested(app.arguments()))
+        return watch::run(app);
 
     // 1. A running instance of this user is asked to close; it answers once it has handled it.
     if (InstanceChannel::askRunningInstanceToClose(ApplicationTitle))
