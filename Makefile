@@ -38,8 +38,10 @@ check-package: package
 	@bash scripts/check-package.sh $(BUILD)
 
 # Checks that need the template corpus beside the repository (../shared/fr3-corpus).
+# Then the corpus figures: one-line labels wrapped past their box, script handlers run and skipped.
 corpus: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --label-regex corpus
+	@bash scripts/corpus-figures.sh $(BUILD)
 
 # The engine and parser tests once more under the address and undefined-behaviour sanitizers.
 asan: deps

@@ -150,6 +150,13 @@ Measurer &measurer(const FontSpec &font)
     return *cache.back().measurer;
 }
 
+// How many lines of a style a box shows: the spacing below the last line may fall outside it.
+int capacity(const Measurer &m, const TextStyle &style, const QSizeF &size)
+{
+    const double room = size.height() - 2 * style.gapY + style.lineSpacing + 0.5;
+    return std::max(1, int(std::floor(room / (m.height + style.lineSpacing))));
+}
+
 void appendLine(QString line, QStringList *out)
 {
     while (line.endsWith(u' '))
@@ -389,6 +396,12 @@ TextBlock layoutText(const StyledText &input, const TextStyle &style, const QSiz
         }
     }
     return block;
+}
+
+int lineCapacity(const TextStyle &style, const QSizeF &size)
+{
+    trimMeasurers();
+    return capacity(measurer(style.font), style, size);
 }
 
 FontSpec runFont(const FontSpec &base, const TextRun &run)

@@ -28,6 +28,9 @@ struct TextStyle
 // Lays `text` out in a box of `size`; lines that do not fit are kept (the painter clips them).
 TextBlock layoutText(const QString &text, const TextStyle &style, const QSizeF &size);
 
+// How many lines of `style` a box of `size` shows; at least one.
+int lineCapacity(const TextStyle &style, const QSizeF &size);
+
 // Text with the styles of a memo's HTML tags: the plain text and the style of each character.
 struct StyledText
 {

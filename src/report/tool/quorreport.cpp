@@ -247,6 +247,7 @@ int corpus(const QStringList &args)
     ScriptCounts scripts;
     int withHandlers = 0, allHandlersRun = 0;
     int nearFitTotal = 0;
+    int wrappedTotal = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
@@ -257,6 +258,7 @@ int corpus(const QStringList &args)
         bool loaded = report.load(path, &error);
         int pages = 0;
         int nearFit = 0;
+        std::vector<WrappedLabel> wrapped;
         QStringList fonts;
         if (loaded) {
             bindSampleData(report);
@@ -265,7 +267,9 @@ int corpus(const QStringList &args)
                 pages = report.pageCount();
                 nearFit = nearFitCount(report.prepared());
                 fonts = fontSubstitutions(report.reportTemplate());
+                wrapped = wrappedLabels(report.reportTemplate());
                 nearFitTotal += nearFit;
+                wrappedTotal += int(wrapped.size());
                 ++rendered;
                 if (!outDir.isEmpty()) {
                     const QString name = QDir(dir.absolutePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
@@ -282,11 +286,12 @@ int corpus(const QStringList &args)
             if (counts.run + counts.missing + counts.notReached == counts.total())
                 ++allHandlersRun;
         }
-        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twarnings=%5\t%6\tfonts=%7\thandlers=%8/%9/%10/%11/%12\t%13"_s
-                  .arg(dir.relativeFilePath(path))
+        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twrapped=%5\twarnings=%6\t%7\tfonts=%8\thandlers=%9/%10/%11/%12/"
+              u"%13\t%14"_s.arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
                   .arg(nearFit)
+                  .arg(wrapped.size())
                   .arg(report.warnings().size())
                   .arg(warningsByKind(report.warnings()), fonts.join(u';'))
                   .arg(counts.run)
@@ -295,6 +300,12 @@ int corpus(const QStringList &args)
                   .arg(counts.notReached)
                   .arg(counts.missing)
                   .arg(error));
+        for (const WrappedLabel &l : wrapped) {
+            print(u"\twraps %1 \"%2\": box %3 px, text %4 px (%5%)"_s.arg(l.name, l.text)
+                      .arg(l.boxWidth, 0, 'f', 1)
+                      .arg(l.textWidth, 0, 'f', 1)
+                      .arg(100.0 * (l.textWidth / l.boxWidth - 1), 0, 'f', 1));
+        }
     }
     print(u"script handlers: %1 run, %2 skipped, %3 stopped, %4 never reached, %5 missing from their script; %6 of "
           u"%7 templates with handlers skipped or stopped none"_s.arg(scripts.run)
@@ -305,6 +316,7 @@ int corpus(const QStringList &args)
               .arg(allHandlersRun)
               .arg(withHandlers));
     print(u"near-fit memos (text cut off below its box): %1"_s.arg(nearFitTotal));
+    print(u"one-line labels wrapped onto a line their box cannot show: %1"_s.arg(wrappedTotal));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
     return 0;
 }
