@@ -14,5 +14,5 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$build/src/report/quorreport" corpus "$corpus" >"$out" 2>/dev/null
 # Each wrapped label under its template's name.
-awk -F'\t' '/^\twraps /{ if (last != name) print name; last = name; print; next } { name = $1 }' "$out"
+awk -F'\t' '/^\t(wraps|overflows) /{ if (last != name) print name; last = name; print; next } { name = $1 }' "$out"
 grep -E '^(script handlers|near-fit memos|one-line labels|rendered )' "$out"

@@ -252,7 +252,9 @@ void checkLabel(const ReportObject &o, std::vector<WrappedLabel> *out)
     if (block.lines.size() < 2)
         return;
     style.wordWrap = false;
-    out->push_back({o.name, o.text, box.width(), layoutText(o.text, style, box).naturalWidth});
+    const double natural = layoutText(o.text, style, box).naturalWidth;
+    const double inner = box.width() - 2 * style.gapX;
+    out->push_back({o.name, o.text, box.width(), natural, natural - 2 * style.gapX > inner * (1 + nearFitShare)});
 }
 
 } // namespace

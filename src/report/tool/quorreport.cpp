@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -247,7 +248,7 @@ int corpus(const QStringList &args)
     ScriptCounts scripts;
     int withHandlers = 0, allHandlersRun = 0;
     int nearFitTotal = 0;
-    int wrappedTotal = 0;
+    int wrappedTotal = 0, overflowTotal = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
@@ -269,7 +270,6 @@ int corpus(const QStringList &args)
                 fonts = fontSubstitutions(report.reportTemplate());
                 wrapped = wrappedLabels(report.reportTemplate());
                 nearFitTotal += nearFit;
-                wrappedTotal += int(wrapped.size());
                 ++rendered;
                 if (!outDir.isEmpty()) {
                     const QString name = QDir(dir.absolutePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
@@ -286,12 +286,17 @@ int corpus(const QStringList &args)
             if (counts.run + counts.missing + counts.notReached == counts.total())
                 ++allHandlersRun;
         }
-        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twrapped=%5\twarnings=%6\t%7\tfonts=%8\thandlers=%9/%10/%11/%12/"
-              u"%13\t%14"_s.arg(dir.relativeFilePath(path))
+        const auto overflows
+            = std::count_if(wrapped.cbegin(), wrapped.cend(), [](const auto &l) { return l.overflow; });
+        wrappedTotal += int(wrapped.size() - overflows);
+        overflowTotal += int(overflows);
+        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twrapped=%5\toverflow=%6\twarnings=%7\t%8\tfonts=%9\t"
+              u"handlers=%10/%11/%12/%13/%14\t%15"_s.arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
                   .arg(nearFit)
-                  .arg(wrapped.size())
+                  .arg(qsizetype(wrapped.size()) - overflows)
+                  .arg(overflows)
                   .arg(report.warnings().size())
                   .arg(warningsByKind(report.warnings()), fonts.join(u';'))
                   .arg(counts.run)
@@ -301,7 +306,8 @@ int corpus(const QStringList &args)
                   .arg(counts.missing)
                   .arg(error));
         for (const WrappedLabel &l : wrapped) {
-            print(u"\twraps %1 \"%2\": box %3 px, text %4 px (%5%)"_s.arg(l.name, l.text)
+            print(u"\t%1 %2 \"%3\": box %4 px, text %5 px (%6%)"_s
+                      .arg(l.overflow ? u"overflows"_s : u"wraps"_s, l.name, l.text)
                       .arg(l.boxWidth, 0, 'f', 1)
                       .arg(l.textWidth, 0, 'f', 1)
                       .arg(100.0 * (l.textWidth / l.boxWidth - 1), 0, 'f', 1));
@@ -316,7 +322,9 @@ int corpus(const QStringList &args)
               .arg(allHandlersRun)
               .arg(withHandlers));
     print(u"near-fit memos (text cut off below its box): %1"_s.arg(nearFitTotal));
-    print(u"one-line labels wrapped onto a line their box cannot show: %1"_s.arg(wrappedTotal));
+    print(u"one-line labels wrapped onto a line their box cannot show: %1 (and %2 too wide for their box in the "
+          u"template itself, wrapped as designed)"_s.arg(wrappedTotal)
+              .arg(overflowTotal));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
     return 0;
 }

@@ -126,6 +126,9 @@ struct WrappedLabel
     QString text;
     double boxWidth = 0; // the memo's width, gaps included
     double textWidth = 0; // the width its text needs on one line, gaps included
+    // Too wide for its box in the template itself: more than a condensed line may be, so it
+    // wraps as it did for its author. The others lose an end that their author saw.
+    bool overflow = false;
 };
 
 // The wrapped one-line labels of a template's report pages, in page and band order.
