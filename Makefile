@@ -47,8 +47,10 @@ check-debian13:
 	@bash scripts/check-debian13.sh
 
 # Checks that need the template corpus beside the repository (../shared/fr3-corpus).
+# Then the corpus figures: one-line labels wrapped past their box, script handlers run and skipped.
 corpus: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --label-regex corpus
+	@bash scripts/corpus-figures.sh $(BUILD)
 
 # The engine and parser tests once more under the address and undefined-behaviour sanitizers.
 asan: deps

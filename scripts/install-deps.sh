@@ -10,7 +10,7 @@ packages=(
     libgtest-dev qt6-base-dev libqt6sql6-sqlite libcurl4-openssl-dev
     libxlsxwriter-dev libminizip-dev libldap-dev libzint-dev libcups2-dev
     fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-carlito fonts-crosextra-caladea
-    fonts-noto-core fonts-noto-cjk
+    fonts-noto-core fonts-noto-cjk fonts-sil-harmattan fonts-hosny-amiri
     libchm-dev fp-utils
     python3 python3-pyftpdlib python3-aiosmtpd python3-openpyxl
     openssl

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -278,6 +279,10 @@ void readSeriesData(const QString &attributes, ChartSeries *series)
             series->labels = value;
         else if (key == u"YSource")
             series->values = value;
+        else if (key == u"SortOrder")
+            series->sort = value == u"soAscending" ? ChartSeries::Ascending
+                : value == u"soDescending"         ? ChartSeries::Descending
+                                                   : ChartSeries::Unsorted;
         else if (key == u"Source1")
             source1 = value;
         else if (key == u"Source2")
@@ -287,6 +292,25 @@ void readSeriesData(const QString &attributes, ChartSeries *series)
         series->labels = source1;
     if (series->values.isEmpty())
         series->values = source2;
+}
+
+void sortPoints(ChartSeries::Sort sort, ChartPoints *points)
+{
+    if (sort == ChartSeries::Unsorted)
+        return;
+    std::vector<std::size_t> order(points->values.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return sort == ChartSeries::Ascending ? points->values[a] < points->values[b]
+                                              : points->values[a] > points->values[b];
+    });
+    ChartPoints sorted;
+    for (const std::size_t i : order) {
+        sorted.values.push_back(points->values[i]);
+        sorted.labels.append(qsizetype(i) < points->labels.size() ? points->labels[qsizetype(i)] : QString());
+    }
+    *points = std::move(sorted);
 }
 
 bool readChart(const QByteArray &propData, ChartSpec *out)

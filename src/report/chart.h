@@ -26,6 +26,8 @@ struct ChartSeries
     QString dataBand;
     QString labels; // XSource
     QString values; // YSource
+    enum Sort { Unsorted, Ascending, Descending };
+    Sort sort = Unsorted; // SortOrder: the points by value
 };
 
 // A chart object (TfrxChartView) as its template stores it: a Delphi component stream of the
@@ -49,6 +51,9 @@ struct ChartPoints
 bool readChart(const QByteArray &propData, ChartSpec *out);
 // Reads the attributes of one series' data description (` DataType="dtDBData" XSource=...`).
 void readSeriesData(const QString &attributes, ChartSeries *series);
+// Puts the points in the order of their values that the series asks for; equal values keep
+// their order.
+void sortPoints(ChartSeries::Sort sort, ChartPoints *points);
 // The palette colour of series or point `index`.
 QColor chartColor(int index);
 // Draws the chart in `rect` (96-dpi pixels): title, legend, and each series, 3D drawn flat. A

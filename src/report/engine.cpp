@@ -381,6 +381,7 @@ void Engine::buildChart(const ReportObject &o, ObjectInstance *inst)
         }
         while (pts.labels.size() < qsizetype(pts.values.size()))
             pts.labels.append(QString::number(pts.labels.size() + 1));
+        sortPoints(s.sort, &pts);
         data.push_back(std::move(pts));
     }
     const QSizeF size = o.rect.size();

@@ -70,9 +70,28 @@ const BuiltIn builtIn[] = {
         Cjk::KR},
     {{u"Batang", u"Gungsuh", u"바탕", u"궁서"}, {u"Noto Serif CJK KR"}, Kind::Serif, Cjk::KR},
     {{u"Traditional Arabic", u"Simplified Arabic", u"Arabic Typesetting", u"Sakkal Majalla"},
-        {u"Noto Naskh Arabic", u"Liberation Serif"}, Kind::Serif},
+        {u"Amiri", u"Noto Naskh Arabic", u"Liberation Serif"}, Kind::Serif},
     {{u"David", u"Narkisim"}, {u"Noto Serif Hebrew", u"Liberation Serif"}, Kind::Serif},
     {{u"Miriam", u"Levenim MT"}, {u"Noto Sans Hebrew", u"Liberation Sans"}, Kind::Sans},
+};
+
+// Families whose substitutes have the same advances and line height: a box sized for the one
+// holds the same lines of the other.
+struct SameMetrics
+{
+    const char16_t *name; // case-folded
+    std::initializer_list<const char16_t *> families;
+};
+const SameMetrics sameMetrics[] = {
+    {u"arial", {u"Liberation Sans", u"Arimo"}},
+    {u"helvetica", {u"Liberation Sans", u"Arimo"}},
+    {u"arial narrow", {u"Liberation Sans Narrow"}},
+    {u"times new roman", {u"Liberation Serif", u"Tinos"}},
+    {u"times", {u"Liberation Serif", u"Tinos"}},
+    {u"courier new", {u"Liberation Mono", u"Cousine"}},
+    {u"courier", {u"Liberation Mono", u"Cousine"}},
+    {u"calibri", {u"Carlito"}},
+    {u"cambria", {u"Caladea"}},
 };
 
 QString key(const QString &family)
@@ -109,16 +128,19 @@ QStringList kindCandidates(Kind kind, bool narrow)
     return {u"Liberation Sans"_s, u"DejaVu Sans"_s};
 }
 
-// Faces for the scripts Latin fonts lack, in the style of the chosen family.
+// Faces for the scripts Latin fonts lack, in the style of the chosen family. Arabic comes first
+// from the faces whose widths are nearest those of the Windows faces the boxes were made for
+// (Harmattan and Amiri, about three quarters of Noto Sans Arabic's width, where Noto's Arabic
+// overflows such boxes by a quarter to a third), then from Noto.
 QStringList scriptFallbacks(Kind kind, Cjk cjk)
 {
     static const char16_t *const cjkTag[] = {u"SC", u"TC", u"JP", u"KR"};
     const QString tag = QString::fromUtf16(cjkTag[int(cjk)]);
     if (kind == Kind::Serif) {
-        return {u"Noto Naskh Arabic"_s, u"Noto Serif Hebrew"_s, u"Noto Serif CJK "_s + tag, u"Noto Serif Thai"_s,
-            u"Noto Serif Devanagari"_s, u"Noto Sans Arabic"_s, u"Noto Sans CJK "_s + tag};
+        return {u"Amiri"_s, u"Noto Naskh Arabic"_s, u"Noto Serif Hebrew"_s, u"Noto Serif CJK "_s + tag,
+            u"Noto Serif Thai"_s, u"Noto Serif Devanagari"_s, u"Noto Sans Arabic"_s, u"Noto Sans CJK "_s + tag};
     }
-    QStringList list {u"Noto Sans Arabic"_s, u"Noto Sans Hebrew"_s};
+    QStringList list {u"Harmattan"_s, u"Noto Sans Arabic"_s, u"Noto Sans Hebrew"_s};
     if (kind == Kind::Mono)
         list.append(u"Noto Sans Mono CJK "_s + tag);
     list += {u"Noto Sans CJK "_s + tag, u"Noto Sans Thai"_s, u"Noto Sans Devanagari"_s};
@@ -129,6 +151,7 @@ struct Choice
 {
     QString family;
     QStringList families;
+    bool sameMetrics = false; // `family` is the one asked for, or has its metrics
 };
 
 class Table
@@ -221,6 +244,13 @@ private:
             c.family = firstInstalled(kindCandidates(entry.kind, k.contains(u"narrow") || k.contains(u"condensed")));
         if (c.family.isEmpty())
             c.family = family; // nothing better installed: Qt's fallback decides
+        c.sameMetrics = key(c.family) == k || c.family == family;
+        for (const SameMetrics &same : sameMetrics) {
+            if (k == QStringView(same.name)) {
+                for (const char16_t *f : same.families)
+                    c.sameMetrics = c.sameMetrics || key(QString::fromUtf16(f)) == key(c.family);
+            }
+        }
         c.families.append(c.family);
         for (const QString &f : scriptFallbacks(entry.kind, entry.cjk)) {
             if (installed(f) && !c.families.contains(f))
@@ -284,6 +314,11 @@ QString substituteFamily(const QString &family)
 QStringList fontFamilies(const QString &family)
 {
     return table().choose(family).families;
+}
+
+bool drawnWithItsMetrics(const QString &family)
+{
+    return table().choose(family).sameMetrics;
 }
 
 bool loadFontSubstitutes(const QString &path, QString *error)

@@ -149,6 +149,18 @@ void drawLines(QPainter *p, const PreparedItem &it, const QPointF &origin, const
                 origin.x() + l.origin.x(), origin.y() + l.origin.y() - fm->ascent(), l.width, fm->height());
             p->fillRect(mark, options.highlightColor);
         }
+        if (l.scaleX < 1) {
+            // A line a little too wide for its box, narrowed around its origin to fit it.
+            p->save();
+            p->translate(origin + l.origin);
+            p->scale(l.scaleX, 1);
+            if (!l.runs.empty())
+                drawRuns(p, it, l, QPointF(0, 0));
+            else
+                p->drawText(QPointF(0, 0), l.text);
+            p->restore();
+            continue;
+        }
         if (!l.runs.empty()) {
             drawRuns(p, it, l, origin + l.origin);
             continue;

@@ -46,7 +46,7 @@ QString PreparedPage::text() const
 namespace {
 
 constexpr quint32 magic = 0x51525050; // "QRPP"
-constexpr quint32 version = 2; // 2: styled runs in text lines
+constexpr quint32 version = 3; // 2: styled runs in text lines; 3: condensed lines
 
 QDataStream &operator<<(QDataStream &s, const FrameLine &l)
 {
@@ -91,7 +91,7 @@ bool PreparedReport::save(QIODevice *device, QString *error) const
               << item.rotation << item.clip;
             s << quint32(item.lines.size());
             for (const TextLine &l : item.lines) {
-                s << l.text << l.origin << l.width << l.wordSpacing << quint32(l.runs.size());
+                s << l.text << l.origin << l.width << l.wordSpacing << l.scaleX << quint32(l.runs.size());
                 for (const TextRun &r : l.runs)
                     s << r.text << r.x << r.style << r.color << int(r.script);
             }
@@ -125,7 +125,7 @@ bool PreparedReport::load(QIODevice *device, QString *error)
     };
     if (m != magic)
         return fail(u"not a file of prepared report pages"_s);
-    if (v != version && v != 1)
+    if (v < 1 || v > version)
         return fail(u"prepared report pages of an unknown version (%1)"_s.arg(v));
     pages.clear();
     for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
@@ -144,6 +144,10 @@ bool PreparedReport::load(QIODevice *device, QString *error)
             for (quint32 j = 0; j < n && s.status() == QDataStream::Ok; ++j) {
                 TextLine l;
                 s >> l.text >> l.origin >> l.width >> l.wordSpacing;
+                if (v >= 3)
+                    s >> l.scaleX;
+                if (!(l.scaleX > 0.01 && l.scaleX <= 1))
+                    l.scaleX = 1;
                 quint32 runs = 0;
                 if (v >= 2)
                     s >> runs;

@@ -1,6 +1,7 @@
 #include <quor/report/report.h>
 
 #include "engine.h"
+#include "textlayout.h"
 #include <quor/report/pagepainter.h>
 #include <quor/report/pdfstream.h>
 
@@ -228,6 +229,50 @@ void bindSampleData(Report &report, const QHash<QString, QStringList> &extraFiel
         }
         report.setDataSet(ds);
     }
+}
+
+namespace {
+
+void checkLabel(const ReportObject &o, std::vector<WrappedLabel> *out)
+{
+    if (o.kind != ReportObject::Memo || o.rotation != 0 || !o.wordWrap || o.autoWidth || o.allowHtml
+        || !o.dataField.isEmpty() || o.text.trimmed().isEmpty() || o.text.contains(u'\r') || o.text.contains(u'\n')
+        || (o.allowExpressions && o.text.contains(o.exprOpen))
+        || o.font.family.contains(u"3 of 9", Qt::CaseInsensitive))
+        return;
+    TextStyle style;
+    style.font = o.font;
+    style.hAlign = o.hAlign;
+    style.vAlign = o.vAlign;
+    style.gapX = o.gapX;
+    style.gapY = o.gapY;
+    style.lineSpacing = o.lineSpacing;
+    const QSizeF box = o.rect.size();
+    if (lineCapacity(style, box) >= 2)
+        return;
+    const TextBlock block = layoutText(o.text, style, box);
+    if (block.lines.size() < 2)
+        return;
+    style.wordWrap = false;
+    const double natural = layoutText(o.text, style, box).naturalWidth;
+    const double inner = box.width() - 2 * style.gapX;
+    out->push_back({o.name, o.text, box.width(), natural, natural - 2 * style.gapX > inner * (1 + nearFitShare)});
+}
+
+} // namespace
+
+std::vector<WrappedLabel> wrappedLabels(const Template &t)
+{
+    std::vector<WrappedLabel> out;
+    for (const Page &page : t.pages) {
+        for (const ReportObject &o : page.objects)
+            checkLabel(o, &out);
+        for (const Band &band : page.bands) {
+            for (const ReportObject &o : band.objects)
+                checkLabel(o, &out);
+        }
+    }
+    return out;
 }
 
 } // namespace quor::report

@@ -1,5 +1,7 @@
 #include "textlayout.h"
 
+#include <quor/report/fonts.h>
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -34,17 +36,18 @@ bool isSimple(QStringView text)
     return true;
 }
 
-// A font's metrics as templates were measured in their designer: each advance rounded to whole
-// pixels at the font's pixel size, so that a line breaks where it broke for the author and the
-// widths used for alignment are the author's. Glyphs are still drawn at full resolution.
-// Advances are kept per character; shaped text (Arabic, Indic) is measured glyph by glyph, and
-// its widths are kept per string, as a report measures the same strings again and again.
+// A font's metrics as templates were measured in their designer: advances as the glyphs are
+// drawn (the designer measured at the printer's resolution, not in whole screen pixels), and
+// lines the font's ascent and descent, each in whole pixels, apart. Advances are kept per
+// character; shaped text (Arabic, Indic) is measured glyph by glyph, and its widths are kept per
+// string, as a report measures the same strings again and again.
 struct Measurer
 {
     static constexpr qsizetype capacity = 4096;
-    explicit Measurer(const QFont &f)
-        : font(f)
-        , fm(f)
+    explicit Measurer(const FontSpec &spec)
+        : font(spec.toQFont())
+        , fm(font)
+        , ownMetrics(drawnWithItsMetrics(spec.family))
     {
         latin.fill(-1);
         // The designer's line pitch: ascent and descent each in whole pixels.
@@ -56,13 +59,13 @@ struct Measurer
         if (c < latin.size()) {
             double &a = latin[c];
             if (a < 0)
-                a = std::round(fm.horizontalAdvance(QChar(c)));
+                a = fm.horizontalAdvance(QChar(c));
             return a;
         }
         auto it = others.constFind(c);
         if (it != others.cend())
             return *it;
-        const double a = std::round(fm.horizontalAdvance(QChar(c)));
+        const double a = fm.horizontalAdvance(QChar(c));
         others.insert(c, a);
         return a;
     }
@@ -84,7 +87,7 @@ struct Measurer
         shaped.insert(s, w);
         return w;
     }
-    // The sum of the shaped glyphs' advances, each rounded.
+    // The sum of the shaped glyphs' advances.
     double shapedWidth(const QString &text) const
     {
         QTextLayout layout(text, font);
@@ -95,12 +98,13 @@ struct Measurer
         for (const QGlyphRun &run : layout.glyphRuns()) {
             const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
             for (const QPointF &a : advances)
-                w += std::round(a.x());
+                w += a.x();
         }
         return w;
     }
     QFont font;
     QFontMetricsF fm;
+    bool ownMetrics = true; // false: a substitute that only resembles the face asked for
     double ascent = 0;
     double height = 0;
     std::array<double, 0x250> latin; // Latin, extended Latin
@@ -145,9 +149,57 @@ Measurer &measurer(const FontSpec &font)
             return *cache[i].measurer;
         }
     }
-    cache.push_back({font.family, font.height, font.style, std::make_unique<Measurer>(font.toQFont())});
+    cache.push_back({font.family, font.height, font.style, std::make_unique<Measurer>(font)});
     last = cache.size() - 1;
     return *cache.back().measurer;
+}
+
+// Widths are sums of fractional advances: a line that fills its box exactly must not wrap for
+// the rounding of the sum.
+constexpr double fitSlack = 0.01;
+
+// The line pitch of a style: the font's whole-pixel line height and the line spacing.
+double pitch(const Measurer &m, const TextStyle &style)
+{
+    return m.height + style.lineSpacing;
+}
+
+int capacity(const Measurer &m, const TextStyle &style, const QSizeF &size)
+{
+    // The spacing below the last line may fall outside the box.
+    const double room = size.height() - 2 * style.gapY + style.lineSpacing + 0.5;
+    return std::max(1, int(std::floor(room / pitch(m, style))));
+}
+
+// The narrowest wrap width, from `innerWidth` up to `nearFitShare` more, at which `fits(width)`
+// holds; `innerWidth` when none does.
+template<typename Fits> double nearFitWidth(double innerWidth, Fits fits)
+{
+    double wide = innerWidth * (1 + nearFitShare);
+    if (innerWidth <= 0 || !fits(wide))
+        return innerWidth;
+    double narrow = innerWidth;
+    // Halving the interval down to a hundredth of a percent: the line is condensed no more than
+    // it must be.
+    for (int i = 0; i < 10; ++i) {
+        const double mid = (narrow + wide) / 2;
+        if (fits(mid))
+            wide = mid;
+        else
+            narrow = mid;
+    }
+    return wide;
+}
+
+// Lines wider than the box, drawn condensed to its width.
+void condense(std::vector<TextLine> &lines, double innerWidth)
+{
+    for (TextLine &l : lines) {
+        if (l.width > innerWidth + fitSlack && innerWidth > 0) {
+            l.scaleX = innerWidth / l.width;
+            l.width = innerWidth;
+        }
+    }
 }
 
 void appendLine(QString line, QStringList *out)
@@ -161,7 +213,7 @@ void appendLine(QString line, QStringList *out)
 // possible, else inside a word.
 void wrapParagraph(const QString &para, Measurer &m, double width, QStringList *out)
 {
-    if (para.isEmpty() || m.width(para) <= width) {
+    if (para.isEmpty() || m.width(para) <= width + fitSlack) {
         out->append(para);
         return;
     }
@@ -177,7 +229,7 @@ void wrapParagraph(const QString &para, Measurer &m, double width, QStringList *
             // Shaped text changes its glyphs with its neighbours: measure the line so far.
             const double cw
                 = simple ? m.advance(c.unicode()) : m.width(QStringView(para).sliced(start, i - start + 1)) - w;
-            if (w + cw > width && i > start && !c.isSpace())
+            if (w + cw > width + fitSlack && i > start && !c.isSpace())
                 break;
             w += cw;
             if (c.isSpace() || c == u'-' || c == u'/')
@@ -203,13 +255,34 @@ namespace {
 
 // Places laid-out lines (text, width and runs set) in the box: vertical and horizontal alignment,
 // justification by `drawnWidth`, the line pitch of `m`'s font.
+// How much closer than their font's pitch the lines of a substitute that only resembles the face
+// asked for may be set, so that the lines a box was made for stay in it: such a substitute's line
+// can be taller than the face it stands for (Liberation Serif for Bell MT takes 24 px at 21 px).
+constexpr double closerShare = 0.15;
+
+// The share of the font's pitch at which `count` lines fit the box: 1 when they fit at the full
+// pitch, when the font has the metrics the box was made for, or when even the closest pitch
+// leaves them cut (the author's own overflow).
+double pitchScale(const Measurer &m, const TextStyle &style, const QSizeF &size, std::size_t count)
+{
+    const double needed = double(count) * pitch(m, style);
+    const double room = size.height() - 2 * style.gapY + style.lineSpacing + 0.5;
+    if (m.ownMetrics || count < 2 || needed <= room)
+        return 1;
+    // Brought closer, the lines and their spacing fit the box whole.
+    const double scale = (size.height() - 2 * style.gapY + 0.5) / needed;
+    return scale >= 1 - closerShare ? scale : 1;
+}
+
 template<typename DrawnWidth>
 TextBlock placeLines(std::vector<TextLine> lines, const std::vector<bool> &lastOfParagraph, const TextStyle &style,
     const QSizeF &size, const Measurer &m, DrawnWidth drawnWidth)
 {
     TextBlock block;
     const double innerWidth = std::max(0.0, size.width() - 2 * style.gapX);
-    const double lineHeight = m.height + style.lineSpacing;
+    const double scale = pitchScale(m, style, size, lines.size());
+    const double lineHeight = (m.height + style.lineSpacing) * scale;
+    const double ascent = m.ascent * scale;
     const double textHeight = double(lines.size()) * lineHeight;
     block.contentHeight = textHeight + 2 * style.gapY;
     double top = style.gapY;
@@ -233,7 +306,7 @@ TextBlock placeLines(std::vector<TextLine> lines, const std::vector<bool> &lastO
             if (blanks > 0 && drawn < innerWidth)
                 line.wordSpacing = (innerWidth - drawn) / double(blanks);
         }
-        line.origin = QPointF(x, top + double(i) * lineHeight + m.ascent + style.lineSpacing / 2);
+        line.origin = QPointF(x, top + double(i) * lineHeight + ascent + style.lineSpacing / 2 * scale);
     }
     block.lines = std::move(lines);
     return block;
@@ -262,31 +335,49 @@ TextBlock layoutText(const QString &input, const TextStyle &style, const QSizeF 
     if (!plain) {
         text.replace(u"\r\n"_s, u"\n"_s);
         text.replace(u'\r', u'\n');
+        text.replace(u'\t', u"    "_s);
     }
+    const QStringList paragraphs = plain ? QStringList {text} : text.split(u'\n');
     QStringList lines;
     std::vector<bool> lastOfParagraph;
-    const QStringList paragraphs = plain ? QStringList {text} : text.split(u'\n');
-    for (const QString &p : paragraphs) {
-        QString para = p;
-        para.replace(u'\t', u"    "_s);
-        const qsizetype before = lines.size();
-        if (style.wordWrap)
-            wrapParagraph(para, m, innerWidth, &lines);
-        else
-            lines.append(para);
-        for (qsizetype i = before; i < lines.size(); ++i)
-            lastOfParagraph.push_back(i == lines.size() - 1);
-    }
-    // A trailing line break does not add an empty line at the end.
-    while (lines.size() > 1 && lines.back().isEmpty()) {
-        lines.removeLast();
-        lastOfParagraph.pop_back();
+    const auto breakAt = [&](double width) {
+        lines.clear();
+        lastOfParagraph.clear();
+        for (const QString &para : paragraphs) {
+            const qsizetype before = lines.size();
+            if (style.wordWrap)
+                wrapParagraph(para, m, width, &lines);
+            else
+                lines.append(para);
+            for (qsizetype i = before; i < lines.size(); ++i)
+                lastOfParagraph.push_back(i == lines.size() - 1);
+        }
+        // A trailing line break does not add an empty line at the end.
+        while (lines.size() > 1 && lines.back().isEmpty()) {
+            lines.removeLast();
+            lastOfParagraph.pop_back();
+        }
+    };
+    breakAt(innerWidth);
+    // Wrapped onto more lines than the box shows: a text that overshoots by a little keeps the
+    // lines it had for its author, drawn condensed.
+    const int room = capacity(m, style, size);
+    bool nearFit = false;
+    if (style.wordWrap && lines.size() > paragraphs.size() && lines.size() > room) {
+        const double width = nearFitWidth(innerWidth, [&](double w) {
+            breakAt(w);
+            return lines.size() <= room;
+        });
+        breakAt(width);
+        nearFit = width > innerWidth;
     }
     std::vector<TextLine> laid(std::size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         laid[std::size_t(i)].text = lines[i];
         laid[std::size_t(i)].width = m.width(lines[i]);
     }
+    if (nearFit)
+        condense(laid, innerWidth);
     return placeLines(std::move(laid), lastOfParagraph, style, size, m,
         [&m](const TextLine &l) { return m.fm.horizontalAdvance(l.text); });
 }
@@ -314,42 +405,62 @@ TextBlock layoutText(const StyledText &input, const TextStyle &style, const QSiz
         bool last;
     };
     std::vector<Range> ranges;
-    qsizetype paraStart = 0;
-    while (paraStart <= n) {
-        qsizetype paraEnd = text.indexOf(u'\n', paraStart);
-        if (paraEnd < 0)
-            paraEnd = n;
-        qsizetype start = paraStart;
-        do {
-            qsizetype end = paraEnd;
-            if (style.wordWrap) {
-                double w = 0;
-                qsizetype lastBreak = -1;
-                qsizetype i = start;
-                for (; i < paraEnd; ++i) {
-                    const QChar c = text[i];
-                    const double cw = advances[std::size_t(i)];
-                    if (w + cw > innerWidth && i > start && !c.isSpace())
-                        break;
-                    w += cw;
-                    if (c.isSpace() || c == u'-' || c == u'/')
-                        lastBreak = i;
+    qsizetype paragraphs = 0;
+    const auto breakAt = [&](double width) {
+        ranges.clear();
+        paragraphs = 0;
+        qsizetype paraStart = 0;
+        while (paraStart <= n) {
+            ++paragraphs;
+            qsizetype paraEnd = text.indexOf(u'\n', paraStart);
+            if (paraEnd < 0)
+                paraEnd = n;
+            qsizetype start = paraStart;
+            do {
+                qsizetype end = paraEnd;
+                if (style.wordWrap) {
+                    double w = 0;
+                    qsizetype lastBreak = -1;
+                    qsizetype i = start;
+                    for (; i < paraEnd; ++i) {
+                        const QChar c = text[i];
+                        const double cw = advances[std::size_t(i)];
+                        if (w + cw > width + fitSlack && i > start && !c.isSpace())
+                            break;
+                        w += cw;
+                        if (c.isSpace() || c == u'-' || c == u'/')
+                            lastBreak = i;
+                    }
+                    if (i < paraEnd)
+                        end = std::max(start + 1, lastBreak >= start ? lastBreak + 1 : i);
                 }
-                if (i < paraEnd)
-                    end = std::max(start + 1, lastBreak >= start ? lastBreak + 1 : i);
-            }
-            qsizetype trimmed = end;
-            while (trimmed > start && text[trimmed - 1] == u' ' && end < paraEnd)
-                --trimmed;
-            ranges.push_back({start, trimmed, end >= paraEnd});
-            start = end;
-            while (start < paraEnd && text[start] == u' ' && end < paraEnd)
-                ++start;
-        } while (start < paraEnd);
-        paraStart = paraEnd + 1;
+                qsizetype trimmed = end;
+                while (trimmed > start && text[trimmed - 1] == u' ' && end < paraEnd)
+                    --trimmed;
+                ranges.push_back({start, trimmed, end >= paraEnd});
+                start = end;
+                while (start < paraEnd && text[start] == u' ' && end < paraEnd)
+                    ++start;
+            } while (start < paraEnd);
+            paraStart = paraEnd + 1;
+        }
+        while (ranges.size() > 1 && ranges.back().start == ranges.back().end) {
+            ranges.pop_back();
+            --paragraphs;
+        }
+    };
+    breakAt(innerWidth);
+    // As for plain text: a near fit keeps its lines, condensed.
+    const int room = capacity(base, style, size);
+    bool nearFit = false;
+    if (style.wordWrap && qsizetype(ranges.size()) > paragraphs && qsizetype(ranges.size()) > room) {
+        const double width = nearFitWidth(innerWidth, [&](double w) {
+            breakAt(w);
+            return qsizetype(ranges.size()) <= room;
+        });
+        breakAt(width);
+        nearFit = width > innerWidth;
     }
-    while (ranges.size() > 1 && ranges.back().start == ranges.back().end)
-        ranges.pop_back();
 
     std::vector<TextLine> lines;
     std::vector<bool> lastOfParagraph;
@@ -379,6 +490,8 @@ TextBlock layoutText(const StyledText &input, const TextStyle &style, const QSiz
             w += measurer(runFontSpec(style.font, run.style, run.script)).fm.horizontalAdvance(run.text);
         return w;
     };
+    if (nearFit)
+        condense(lines, innerWidth);
     TextBlock block = placeLines(std::move(lines), lastOfParagraph, style, size, base, drawn);
     for (TextLine &l : block.lines) {
         double x = 0;
@@ -389,6 +502,12 @@ TextBlock layoutText(const StyledText &input, const TextStyle &style, const QSiz
         }
     }
     return block;
+}
+
+int lineCapacity(const TextStyle &style, const QSizeF &size)
+{
+    trimMeasurers();
+    return capacity(measurer(style.font), style, size);
 }
 
 FontSpec runFont(const FontSpec &base, const TextRun &run)

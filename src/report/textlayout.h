@@ -25,8 +25,20 @@ struct TextStyle
     double lineSpacing = 2;
 };
 
+// How much wider than its box a line may be and still be drawn on it, condensed, so that a text
+// keeps the lines its author saw. Labels that filled their box in the designer overshoot it here
+// by the substitute font's widths and the designer's own (hinted, screen) measures, by up to a
+// fifth for small fonts in narrow boxes; over the template corpus the labels that overshoot by
+// more need 29% and up, and were too wide for their box already: they wrap as they always did.
+inline constexpr double nearFitShare = 0.25;
+
 // Lays `text` out in a box of `size`; lines that do not fit are kept (the painter clips them).
+// When wrapping takes more lines than the box shows and a little more width would keep them,
+// the lines keep that width and are drawn condensed to the box (TextLine::scaleX).
 TextBlock layoutText(const QString &text, const TextStyle &style, const QSizeF &size);
+
+// How many lines of `style` a box of `size` shows; at least one.
+int lineCapacity(const TextStyle &style, const QSizeF &size);
 
 // Text with the styles of a memo's HTML tags: the plain text and the style of each character.
 struct StyledText

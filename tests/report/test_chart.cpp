@@ -1,3 +1,4 @@
+#include "chart.h"
 #include "reporttestutil.h"
 
 #include <QImage>
@@ -114,6 +115,30 @@ TEST(Chart, PieSlicesInTheirColoursAndPlaces)
     const int reds = countColor(chart, chart.rect(), red), greens = countColor(chart, chart.rect(), green);
     ASSERT_GT(greens, 1000);
     EXPECT_NEAR(double(reds) / greens, 3.0, 0.15);
+}
+
+// SortOrder puts the slices in the order of their values: the largest first when descending, as
+// the chart was designed, whatever order the data came in; ascending, the smallest first.
+TEST(Chart, SortOrderOrdersTheSlices)
+{
+    const QImage designed = renderChart({{"TPieSeries", R"( DataType="dtFixedData" XSource="A;B" YSource="3;1")"}});
+    const QImage descending = renderChart(
+        {{"TPieSeries", R"( DataType="dtFixedData" SortOrder="soDescending" XSource="B;A" YSource="1;3")"}});
+    const QImage unsorted
+        = renderChart({{"TPieSeries", R"( DataType="dtFixedData" SortOrder="soNone" XSource="B;A" YSource="1;3")"}});
+    const QImage ascending = renderChart(
+        {{"TPieSeries", R"( DataType="dtFixedData" SortOrder="soAscending" XSource="A;B" YSource="3;1")"}});
+    ASSERT_FALSE(designed.isNull());
+    EXPECT_EQ(descending, designed);
+    EXPECT_NE(unsorted, designed);
+    EXPECT_EQ(ascending, unsorted);
+
+    ChartPoints points;
+    points.labels = QStringList {u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    points.values = {2, 5, 2, 1};
+    sortPoints(ChartSeries::Descending, &points);
+    EXPECT_EQ(points.labels, (QStringList {u"b"_s, u"a"_s, u"c"_s, u"d"_s})); // equal values keep their order
+    EXPECT_EQ(points.values, (std::vector<double> {5, 2, 2, 1}));
 }
 
 TEST(Chart, BarsFromADatasetInTheSeriesColour)

@@ -1,7 +1,7 @@
 // Checks against the real templates in ../shared/fr3-corpus (label "corpus"): every well-formed
 // template loads and prepares at least one page with sample data made from the fields it reads,
-// and is written back faithfully by the template writer; a malformed one loads or gives a clear
-// error, and never crashes the engine.
+// keeps its one-line labels on one line, and is written back faithfully by the template writer;
+// a malformed one loads or gives a clear error, and never crashes the engine.
 #include "templatesource.h"
 #include "testtools.h"
 #include "xmlreader.h"
@@ -52,6 +52,23 @@ TEST_P(WellFormed, LoadsAndPreparesAPage)
     EXPECT_GE(report.pageCount(), 1);
     QByteArray pdf;
     EXPECT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
+}
+
+// What fitted on one line for the template's author fits on one line here: no label of fixed
+// text is wrapped onto a line its box cannot show.
+TEST_P(WellFormed, KeepsItsOneLineLabels)
+{
+    const QString path = corpusDir() + u'/' + QString::fromStdString(GetParam());
+    Report report;
+    report.setParentResolver(TemplateLoader::collectionParentPath);
+    QString error;
+    ASSERT_TRUE(report.load(path, &error)) << error.toStdString();
+    for (const WrappedLabel &l : wrappedLabels(report.reportTemplate())) {
+        if (l.overflow)
+            continue; // too wide for its box in the designer too
+        ADD_FAILURE() << l.name.toStdString() << " \"" << l.text.toStdString() << "\" wraps: box " << l.boxWidth
+                      << " px, text " << l.textWidth << " px";
+    }
 }
 
 Template loadTemplate(const QString &path)

@@ -33,13 +33,13 @@ FontSpec font(const QString &family, int height, int style = 0)
     return f;
 }
 
-// The width the designer saw: each character's advance rounded to a whole pixel.
+// The width the designer saw: the characters' advances as drawn.
 double designerWidth(const FontSpec &f, const QString &text)
 {
     const QFontMetricsF fm(f.toQFont());
     double w = 0;
     for (const QChar c : text)
-        w += std::round(fm.horizontalAdvance(c));
+        w += fm.horizontalAdvance(c);
     return w;
 }
 
@@ -56,9 +56,11 @@ QString drawingFamily(const FontSpec &f, const QString &text)
 
 } // namespace
 
-// Texts that filled their memo to the pixel in the designer, whose fractional widths are wider
-// than the memo: they stay on one line, and a memo a pixel narrower still wraps them.
-TEST(TextMetrics, NearFitMemoKeepsItsOneLine)
+// A one-line label whose box is a little narrower than its text (the substitute font's widths,
+// the designer's rounding) keeps its one line, drawn condensed to the box; one that fills its box
+// exactly is drawn as it is; one far too wide wraps as it always did; one whose box shows two
+// lines wraps onto them uncondensed.
+TEST(TextMetrics, NearFitLabelKeepsItsLineCondensed)
 {
     struct Case
     {
@@ -66,31 +68,101 @@ TEST(TextMetrics, NearFitMemoKeepsItsOneLine)
         QString text;
     };
     const Case cases[] = {
-        {font(u"Arial"_s, -11), u"Telefone: (11) 3456-7890"_s},
-        {font(u"Arial"_s, -13), u"Telefone: (11) 3456-7890"_s},
-        {font(u"Arial"_s, -13), u"20"_s},
-        {font(u"Arial"_s, -16), u"Container item 12345 on the quay"_s},
-        {font(u"Arial"_s, -13, 1), u"Container item 12345 on the quay"_s},
-        {font(u"Times New Roman"_s, -12), u"Telefone: (11) 3456-7890"_s},
-        {font(u"Times New Roman"_s, -16), u"Valor Total:"_s},
-        {font(u"Courier New"_s, -12), u"Valor Total:"_s},
-        {font(u"Calibri"_s, -13), u"Valor Total:"_s},
-        {font(u"Tahoma"_s, -13), u"Telefone: (11) 3456-7890"_s},
-        {font(u"Verdana"_s, -13), u"20"_s},
+        {font(u"Arial"_s, -11), u"CNPJ/CPF:"_s},
+        {font(u"Arial"_s, -13), u"Insc.Estadual/RG:"_s},
+        {font(u"Arial"_s, -13, 1), u"Condição de Pagamento:"_s},
+        {font(u"Arial"_s, -16), u"Recibo do Sacado"_s},
+        {font(u"Times New Roman"_s, -12), u"N° SOLICITAÇÃO:"_s},
+        {font(u"Courier New"_s, -21), u"CERTIFICADO DE ORIGEM - FORMULARIO A-1"_s},
+        {font(u"Calibri"_s, -13), u"BULTOS"_s},
+        {font(u"Tahoma"_s, -13), u"REEMB."_s},
+        {font(u"Verdana"_s, -13), u"Valor Total:"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(u"%1 %2 \"%3\""_s.arg(c.font.family).arg(c.font.height).arg(c.text).toStdString());
         TextStyle style;
         style.font = c.font;
         style.hAlign = HAlign::Right;
-        const double fits = designerWidth(c.font, c.text);
-        ASSERT_GT(QFontMetricsF(c.font.toQFont()).horizontalAdvance(c.text), fits); // a near fit
-        const TextBlock block = layoutText(c.text, style, QSizeF(fits + 2 * style.gapX, 20));
+        const double natural = designerWidth(c.font, c.text);
+        const double oneLine = QFontMetricsF(c.font.toQFont()).height() + 4;
+        ASSERT_EQ(lineCapacity(style, QSizeF(100, oneLine)), 1);
+
+        // Filling the box exactly: one line, not condensed.
+        TextBlock block = layoutText(c.text, style, QSizeF(natural + 2 * style.gapX, oneLine));
         ASSERT_EQ(block.lines.size(), 1u);
-        EXPECT_EQ(block.lines[0].width, fits);
-        // Right-aligned by the designer's width: the text starts at the gap.
-        EXPECT_DOUBLE_EQ(block.lines[0].origin.x(), style.gapX);
-        EXPECT_GT(layoutText(c.text, style, QSizeF(fits + 2 * style.gapX - 1, 20)).lines.size(), 1u);
+        EXPECT_EQ(block.lines[0].scaleX, 1);
+        EXPECT_NEAR(block.lines[0].origin.x(), style.gapX, 1e-6);
+
+        // 4% too wide: one line, condensed to the box and right-aligned in it.
+        const double inner = natural * 0.96;
+        block = layoutText(c.text, style, QSizeF(inner + 2 * style.gapX, oneLine));
+        ASSERT_EQ(block.lines.size(), 1u);
+        EXPECT_EQ(block.lines[0].text, c.text);
+        EXPECT_NEAR(block.lines[0].scaleX, 0.96, 0.002);
+        EXPECT_NEAR(block.lines[0].width, inner, 1e-6);
+        EXPECT_NEAR(block.lines[0].origin.x(), style.gapX, 1e-6);
+
+        // A box that shows two lines: wrapped onto them, drawn as they are.
+        const double twoLines = 2 * QFontMetricsF(c.font.toQFont()).height() + 10;
+        ASSERT_GE(lineCapacity(style, QSizeF(100, twoLines)), 2);
+        block = layoutText(c.text, style, QSizeF(inner + 2 * style.gapX, twoLines));
+        EXPECT_EQ(block.lines.size(), 2u);
+        for (const TextLine &l : block.lines)
+            EXPECT_EQ(l.scaleX, 1);
+
+        // Far too wide (the author's own overflow): wrapped, nothing condensed.
+        block = layoutText(c.text, style, QSizeF(natural * 0.7 + 2 * style.gapX, oneLine));
+        EXPECT_GE(block.lines.size(), 2u);
+        for (const TextLine &l : block.lines)
+            EXPECT_EQ(l.scaleX, 1);
+    }
+}
+
+// The 38 characters of a Courier New heading at 21 px need 478.8 px: they fit a 494 px box as
+// they fitted for the template's author, without rounding each advance up to 13 px.
+TEST(TextMetrics, MonospacedHeadingFitsItsBox)
+{
+    TextStyle style;
+    style.font = font(u"Courier New"_s, -21);
+    const QString heading = u"CERTIFICADO DE ORIGEM - FORMULARIO A-1"_s;
+    ASSERT_EQ(heading.size(), 38);
+    const TextBlock block = layoutText(heading, style, QSizeF(494, 26));
+    ASSERT_EQ(block.lines.size(), 1u);
+    EXPECT_EQ(block.lines[0].scaleX, 1);
+    EXPECT_NEAR(block.lines[0].width, 38 * QFontMetricsF(style.font.toQFont()).horizontalAdvance(u'M'), 0.01);
+}
+
+// A caption of two lines that a slightly narrower box breaks onto three keeps its two, each
+// condensed no more than it must be; plain and styled text alike.
+TEST(TextMetrics, TwoLineCaptionKeepsTwoLines)
+{
+    TextStyle style;
+    style.font = font(u"Arial"_s, -13);
+    const QString caption = u"Peso bruto total da carga em quilogramas declarados"_s;
+    const StyledText styled = parseHtml(u"<b>Peso</b> bruto total da carga em quilogramas declarados"_s, 0);
+    const double height = 2 * 17 + 2; // two lines of 15 px with 2 px spacing, and the gaps
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "styled" : "plain");
+        const auto layout = [&](const QSizeF &box) {
+            return html ? layoutText(styled, style, box) : layoutText(caption, style, box);
+        };
+        // The narrowest box that shows it on two lines, from a box far too wide.
+        double inner = designerWidth(font(u"Arial"_s, -13, 1), caption);
+        while (layout(QSizeF(inner - 1 + 2 * style.gapX, 1000)).lines.size() <= 2)
+            inner -= 1;
+        inner *= 0.97;
+        ASSERT_EQ(lineCapacity(style, QSizeF(inner, height)), 2);
+        ASSERT_EQ(layout(QSizeF(inner + 2 * style.gapX, 1000)).lines.size(), 3u); // it would take three
+        const TextBlock block = layout(QSizeF(inner + 2 * style.gapX, height));
+        ASSERT_EQ(block.lines.size(), 2u);
+        EXPECT_EQ(block.lines[0].text + u' ' + block.lines[1].text, caption);
+        double least = 1;
+        for (const TextLine &l : block.lines) {
+            EXPECT_LE(l.width, inner + 1e-6);
+            least = std::min(least, l.scaleX);
+        }
+        EXPECT_LT(least, 1);
+        EXPECT_GT(least, 0.965);
     }
 }
 
@@ -131,7 +203,7 @@ TEST(TextMetrics, SubstitutesAreMetricCompatibleOrOfTheSameKind)
         {u"宋体"_s, u"Noto Serif CJK SC"_s},
         {u"黑体"_s, u"Noto Sans CJK SC"_s},
         {u"MS Gothic"_s, u"Noto Sans CJK JP"_s},
-        {u"Traditional Arabic"_s, u"Noto Naskh Arabic"_s},
+        {u"Traditional Arabic"_s, u"Amiri"_s},
         // Unknown families by the words of their name.
         {u"Acme Old Style Serif"_s, u"Liberation Serif"_s},
         {u"Acme Mono"_s, u"Liberation Mono"_s},
@@ -148,9 +220,10 @@ TEST(TextMetrics, SubstitutesAreMetricCompatibleOrOfTheSameKind)
     }
 }
 
-// Arabic, Hebrew and Chinese in a Latin font are drawn in a Noto face of the font's kind,
-// not in whatever face Qt's fallback finds first.
-TEST(TextMetrics, ScriptsFallBackToNotoOfTheSameKind)
+// Arabic, Hebrew and Chinese in a Latin font are drawn in a face of the font's kind, not in
+// whatever face Qt's fallback finds first: Arabic in the faces whose widths are nearest the
+// Windows faces', the rest in Noto.
+TEST(TextMetrics, ScriptsFallBackToFacesOfTheSameKind)
 {
     resetFontSubstitutes();
     const struct
@@ -159,8 +232,9 @@ TEST(TextMetrics, ScriptsFallBackToNotoOfTheSameKind)
         QString text;
         QString expected;
     } cases[] = {
-        {u"Arial"_s, u"مرحبا"_s, u"Noto Sans Arabic"_s},
-        {u"Times New Roman"_s, u"مرحبا"_s, u"Noto Naskh Arabic"_s},
+        {u"Arial"_s, u"مرحبا"_s, u"Harmattan"_s},
+        {u"MS Sans Serif"_s, u"مرحبا"_s, u"Harmattan"_s},
+        {u"Times New Roman"_s, u"مرحبا"_s, u"Amiri"_s},
         {u"Tahoma"_s, u"שלום"_s, u"Noto Sans Hebrew"_s},
         {u"Arial"_s, u"发票号码"_s, u"Noto Sans CJK SC"_s},
         {u"Times New Roman"_s, u"发票号码"_s, u"Noto Serif CJK SC"_s},
@@ -279,15 +353,17 @@ TEST(HtmlText, StyledTextIsMeasuredInItsOwnFonts)
 
     const TextBlock fits = layoutText(st, style, QSizeF(width + 2 * style.gapX, 20));
     ASSERT_EQ(fits.lines.size(), 1u);
-    EXPECT_EQ(fits.lines[0].width, width);
-    EXPECT_DOUBLE_EQ(fits.lines[0].origin.x(), style.gapX);
+    EXPECT_NEAR(fits.lines[0].width, width, 1e-6);
+    EXPECT_EQ(fits.lines[0].scaleX, 1);
+    EXPECT_NEAR(fits.lines[0].origin.x(), style.gapX, 1e-6);
     ASSERT_EQ(fits.lines[0].runs.size(), 2u);
     EXPECT_EQ(fits.lines[0].runs[0].text, u"Total amount"_s);
     EXPECT_EQ(fits.lines[0].runs[1].text, u" due today"_s);
     // The plain run starts where the bold glyphs end.
     EXPECT_NEAR(fits.lines[0].runs[1].x, QFontMetricsF(bold.toQFont()).horizontalAdvance(u"Total amount"_s), 0.01);
 
-    const TextBlock wraps = layoutText(st, style, QSizeF(designerWidth(plain, st.text) + 2 * style.gapX, 20));
+    // In a box that shows two lines, the text that fits in plain letters wraps.
+    const TextBlock wraps = layoutText(st, style, QSizeF(designerWidth(plain, st.text) + 2 * style.gapX, 40));
     ASSERT_EQ(wraps.lines.size(), 2u);
     EXPECT_EQ(wraps.lines[0].text, u"Total amount due"_s);
     EXPECT_EQ(wraps.lines[1].text, u"today"_s);
@@ -356,4 +432,104 @@ TEST(HtmlText, ColourAndTextReachThePdf)
     EXPECT_GT(green, 50);
     EXPECT_EQ(greenElsewhere, 0);
     EXPECT_GT(dark, 50);
+}
+
+// A condensed label reaches the PDF whole, on its one line and inside its box, and saved prepared
+// pages keep it condensed.
+TEST(TextMetrics, CondensedLabelIsDrawnInsideItsBox)
+{
+    using namespace reporttest;
+    const FontSpec arial = font(u"Arial"_s, -16, 1);
+    const QString text = u"Condição de Pagamento:"_s;
+    const double width = std::floor(designerWidth(arial, text) * 0.96) + 4;
+    const QByteArray xml = page(u"<TfrxReportTitle Name=\"RT\" Top=\"0\" Height=\"100\" Width=\"718\">"
+                                u"<TfrxMemoView Name=\"Label\" Left=\"100\" Top=\"10\" Width=\"%1\" Height=\"20\" "
+                                u"ParentFont=\"False\" Font.Height=\"-16\" Font.Style=\"1\" Text=\"%2\"/>"
+                                u"<TfrxMemoView Name=\"Other\" Left=\"100\" Top=\"50\" Width=\"300\" Height=\"20\" "
+                                u"Text=\"Plain text\"/>"
+                                u"</TfrxReportTitle>"_s.arg(width)
+                                    .arg(text));
+    quor::report::Report report;
+    ASSERT_TRUE(prepare(report, xml));
+    ASSERT_TRUE(hasItems(report.prepared().pages[0], {u"Label"_s, u"Other"_s}));
+    const PreparedItem *item = report.prepared().pages[0].find(u"Label"_s);
+    ASSERT_EQ(item->lines.size(), 1u);
+    EXPECT_LT(item->lines[0].scaleX, 0.97);
+    EXPECT_EQ(report.prepared().pages[0].find(u"Other"_s)->lines[0].scaleX, 1);
+
+    QBuffer buffer;
+    QString error;
+    ASSERT_TRUE(buffer.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(report.prepared().save(&buffer, &error)) << error.toStdString();
+    buffer.seek(0);
+    PreparedReport back;
+    ASSERT_TRUE(back.load(&buffer, &error)) << error.toStdString();
+    EXPECT_EQ(back.pages[0].find(u"Label"_s)->lines[0].scaleX, item->lines[0].scaleX);
+
+    QByteArray pdf;
+    ASSERT_TRUE(exportPdf(report.prepared(), &pdf, PdfOptions(), &error)) << error.toStdString();
+    if (const QString missing = missingTools({u"pdftotext"_s, u"pdftoppm"_s}); !missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED("not installed: " + missing.toStdString());
+    EXPECT_TRUE(pdfText(pdf).contains(text)) << pdfText(pdf).toStdString();
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath(u"c.pdf"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pdf);
+    f.close();
+    ASSERT_EQ(QProcess::execute(
+                  u"pdftoppm"_s, {u"-r"_s, u"96"_s, u"-png"_s, u"-singlefile"_s, f.fileName(), dir.filePath(u"c"_s)}),
+        0);
+    const QImage image(dir.filePath(u"c.png"_s));
+    ASSERT_FALSE(image.isNull());
+    // Ink along the label's line: up to the box's right edge, none past it.
+    const QRectF r = item->rect;
+    int inside = 0, beyond = 0, lastInk = 0;
+    for (int y = int(r.top()); y < int(r.bottom()); ++y) {
+        for (int x = int(r.left()); x < int(r.right()) + 40; ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++(x <= r.right() ? inside : beyond);
+                lastInk = std::max(lastInk, x);
+            }
+        }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(beyond, 0) << "ink up to x " << lastInk << ", box ends at " << r.right();
+    EXPECT_GT(lastInk, r.right() - 12); // the text fills the box, right to its end
+}
+
+// A substitute that only resembles the face asked for may set its lines taller than that face
+// did: the lines a box was made for are brought closer so that they stay in it. A metric-
+// compatible substitute keeps its pitch (the box was too short for its author too), and so does a
+// text far taller than its box.
+TEST(TextMetrics, SubstituteLinesStayInTheBoxMadeForTheOriginal)
+{
+    resetFontSubstitutes();
+    EXPECT_TRUE(drawnWithItsMetrics(u"Arial"_s));
+    EXPECT_TRUE(drawnWithItsMetrics(u"times new roman"_s));
+    EXPECT_TRUE(drawnWithItsMetrics(u"DejaVu Serif"_s)); // installed
+    EXPECT_FALSE(drawnWithItsMetrics(u"Bell MT"_s));
+    EXPECT_FALSE(drawnWithItsMetrics(u"Lucida Console"_s));
+
+    const QString text = u"Bill of lading\nquay and vessel"_s;
+    const auto pitchIn = [&](const QString &family, double height) {
+        TextStyle style;
+        style.font = font(family, -21);
+        const TextBlock block = layoutText(text, style, QSizeF(400, height));
+        EXPECT_EQ(block.lines.size(), 2u);
+        return block.lines[1].origin.y() - block.lines[0].origin.y();
+    };
+    const double full = pitchIn(u"Bell MT"_s, 200);
+    EXPECT_EQ(full, 26); // Liberation Serif: 24 px a line at 21 px, and the spacing
+    EXPECT_EQ(pitchIn(u"Times New Roman"_s, 48), full);
+    EXPECT_EQ(pitchIn(u"Bell MT"_s, 30), full);
+
+    TextStyle style;
+    style.font = font(u"Bell MT"_s, -21);
+    const TextBlock block = layoutText(text, style, QSizeF(400, 48));
+    ASSERT_EQ(block.lines.size(), 2u);
+    EXPECT_LT(block.lines[1].origin.y() - block.lines[0].origin.y(), full);
+    // The second line's descenders end inside the box (the painter's clip allows one pixel).
+    EXPECT_LE(block.lines[1].origin.y() + QFontMetricsF(style.font.toQFont()).descent(), 48 + 1);
+    EXPECT_LE(block.contentHeight, 48 + 0.5);
 }

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -247,6 +248,7 @@ int corpus(const QStringList &args)
     ScriptCounts scripts;
     int withHandlers = 0, allHandlersRun = 0;
     int nearFitTotal = 0;
+    int wrappedTotal = 0, overflowTotal = 0;
     for (const QString &path : std::as_const(files)) {
         Report report;
         report.setParentResolver(TemplateLoader::collectionParentPath);
@@ -257,6 +259,7 @@ int corpus(const QStringList &args)
         bool loaded = report.load(path, &error);
         int pages = 0;
         int nearFit = 0;
+        std::vector<WrappedLabel> wrapped;
         QStringList fonts;
         if (loaded) {
             bindSampleData(report);
@@ -265,6 +268,7 @@ int corpus(const QStringList &args)
                 pages = report.pageCount();
                 nearFit = nearFitCount(report.prepared());
                 fonts = fontSubstitutions(report.reportTemplate());
+                wrapped = wrappedLabels(report.reportTemplate());
                 nearFitTotal += nearFit;
                 ++rendered;
                 if (!outDir.isEmpty()) {
@@ -282,11 +286,17 @@ int corpus(const QStringList &args)
             if (counts.run + counts.missing + counts.notReached == counts.total())
                 ++allHandlersRun;
         }
-        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twarnings=%5\t%6\tfonts=%7\thandlers=%8/%9/%10/%11/%12\t%13"_s
-                  .arg(dir.relativeFilePath(path))
+        const auto overflows
+            = std::count_if(wrapped.cbegin(), wrapped.cend(), [](const auto &l) { return l.overflow; });
+        wrappedTotal += int(wrapped.size() - overflows);
+        overflowTotal += int(overflows);
+        print(u"%1\tloaded=%2\tpages=%3\tnearfit=%4\twrapped=%5\toverflow=%6\twarnings=%7\t%8\tfonts=%9\t"
+              u"handlers=%10/%11/%12/%13/%14\t%15"_s.arg(dir.relativeFilePath(path))
                   .arg(loaded ? u"yes"_s : u"no"_s)
                   .arg(pages)
                   .arg(nearFit)
+                  .arg(qsizetype(wrapped.size()) - overflows)
+                  .arg(overflows)
                   .arg(report.warnings().size())
                   .arg(warningsByKind(report.warnings()), fonts.join(u';'))
                   .arg(counts.run)
@@ -295,6 +305,13 @@ int corpus(const QStringList &args)
                   .arg(counts.notReached)
                   .arg(counts.missing)
                   .arg(error));
+        for (const WrappedLabel &l : wrapped) {
+            print(u"\t%1 %2 \"%3\": box %4 px, text %5 px (%6%)"_s
+                      .arg(l.overflow ? u"overflows"_s : u"wraps"_s, l.name, l.text)
+                      .arg(l.boxWidth, 0, 'f', 1)
+                      .arg(l.textWidth, 0, 'f', 1)
+                      .arg(100.0 * (l.textWidth / l.boxWidth - 1), 0, 'f', 1));
+        }
     }
     print(u"script handlers: %1 run, %2 skipped, %3 stopped, %4 never reached, %5 missing from their script; %6 of "
           u"%7 templates with handlers skipped or stopped none"_s.arg(scripts.run)
@@ -305,6 +322,9 @@ int corpus(const QStringList &args)
               .arg(allHandlersRun)
               .arg(withHandlers));
     print(u"near-fit memos (text cut off below its box): %1"_s.arg(nearFitTotal));
+    print(u"one-line labels wrapped onto a line their box cannot show: %1 (and %2 too wide for their box in the "
+          u"template itself, wrapped as designed)"_s.arg(wrappedTotal)
+              .arg(overflowTotal));
     print(u"rendered %1 of %2 templates"_s.arg(rendered).arg(files.size()));
     return 0;
 }

@@ -20,6 +20,11 @@ QString substituteFamily(const QString &family);
 // The families for QFont::setFamilies: the substitute first, then the script fallbacks.
 QStringList fontFamilies(const QString &family);
 
+// Whether `family` is drawn in itself or in a substitute of the same widths and line height
+// (Arial in Liberation Sans); false when the substitute only resembles it (Bell MT in Liberation
+// Serif, Lucida Console in Liberation Mono), whose lines may be taller than the boxes made for it.
+bool drawnWithItsMetrics(const QString &family);
+
 // Reads an override file: one "Family = Substitute[, Substitute ...]" per line, the first
 // installed substitute wins; blank lines and lines starting with '#' or ';' are ignored. Its
 // entries take precedence over the built-in table and over installed fonts of that name. Returns

@@ -34,6 +34,7 @@ struct TextLine
     QPointF origin; // left end of the base line, relative to the item's rectangle
     double width = 0;
     double wordSpacing = 0; // extra space per blank for justified lines
+    double scaleX = 1; // below 1: drawn condensed to this share of its width, to stay on one line
     std::vector<TextRun> runs; // styled pieces of `text`; empty when the line is in the item's font
 };
 

@@ -124,4 +124,21 @@ private:
 // such as the columns a designer offers.
 void bindSampleData(Report &report, const QHash<QString, QStringList> &extraFields = {});
 
+// A one-line label that the layout breaks onto a line its box cannot show, so that its end is
+// lost: a memo of fixed text (no expression, no line break) with word wrap on, in a box less than
+// two lines tall.
+struct WrappedLabel
+{
+    QString name;
+    QString text;
+    double boxWidth = 0; // the memo's width, gaps included
+    double textWidth = 0; // the width its text needs on one line, gaps included
+    // Too wide for its box in the template itself: more than a condensed line may be, so it
+    // wraps as it did for its author. The others lose an end that their author saw.
+    bool overflow = false;
+};
+
+// The wrapped one-line labels of a template's report pages, in page and band order.
+std::vector<WrappedLabel> wrappedLabels(const Template &t);
+
 } // namespace quor::report
