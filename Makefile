@@ -44,7 +44,7 @@ check-package: package
 # The same build, tests and package check on Debian 13, in a minimal Debian 13 system that
 # debootstrap makes (kept in /var/cache/quor-debian13 for the day; needs root or sudo).
 check-debian13:
-	@bash scripts/check-debian13.sh
+	@JOBS=$(JOBS) bash scripts/check-debian13.sh
 
 # Checks that need the template corpus beside the repository (../shared/fr3-corpus).
 # Then the corpus figures: one-line labels wrapped past their box, script handlers run and skipped.

@@ -73,17 +73,21 @@ TEST(TerminalScreen, KeepsScrolledLinesUpToItsLimitAndGivesThemBackWhenTaller)
     EXPECT_EQ(screen.lineText(-3), QStringLiteral("line 91"));
 }
 
-// The host sets the window title with OSC 0 or 2; its bytes may arrive over several writes, even
-// splitting a UTF-8 sequence, and each new title replaces the last one whole.
+// The host sets the window title with OSC 0 or 2, and each new title replaces the last one whole.
+// From libvterm 0.2 on its bytes may also arrive over several writes, even splitting a UTF-8
+// sequence (libvterm 0.1 drops a string that spans writes).
 TEST(TerminalScreen, TakesTheTitleWhateverWritesItArrivesIn)
 {
     TerminalScreen screen(5, 20);
     QStringList titles;
     screen.titleChanged = [&](const QString &title) { titles.append(title); };
+    QStringList expected;
 
     screen.write("\x1b]2;Host session\x07");
     EXPECT_EQ(screen.title(), QStringLiteral("Host session"));
+    expected.append(QStringLiteral("Host session"));
 
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
     const QByteArray parts[] = {"\x1b]0;Stra", "\xc3",
         "\x9f"
         "e 1",
@@ -91,11 +95,19 @@ TEST(TerminalScreen, TakesTheTitleWhateverWritesItArrivesIn)
     for (const QByteArray &part : parts)
         screen.write(part);
     EXPECT_EQ(screen.title(), QStringLiteral("Stra\u00dfe 12"));
+    expected.append(QStringLiteral("Stra\u00dfe 12"));
+#endif
 
-    screen.write("\x1b]2;X\x07" "after");
+    screen.write("\x1b]0;Stra\xc3\x9f"
+                 "e\x1b\\");
+    EXPECT_EQ(screen.title(), QStringLiteral("Stra\u00dfe"));
+    expected.append(QStringLiteral("Stra\u00dfe"));
+
+    screen.write("\x1b]2;X\x07"
+                 "after");
     EXPECT_EQ(screen.title(), QStringLiteral("X"));
-    EXPECT_EQ(
-        titles, QStringList({QStringLiteral("Host session"), QStringLiteral("Stra\u00dfe 12"), QStringLiteral("X")}));
+    expected.append(QStringLiteral("X"));
+    EXPECT_EQ(titles, expected);
     EXPECT_EQ(screen.lineText(0), QStringLiteral("after"));
 }
 

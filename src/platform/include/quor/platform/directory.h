@@ -71,9 +71,10 @@ struct QueryOptions
     bool allowClearBind = false;
     // The setting that sets allowClearBind, as the refusal names it.
     QString clearBindSetting = QStringLiteral("AllowClearBind=1 in [ActiveDirectoryServices] of server.ini");
-    // A PEM file of certificate authorities trusted besides the system's (those of the OpenLDAP
-    // client configuration, LDAPTLS_CACERT, else the system's bundle). Empty: the file named by
-    // the environment variable QUOR_LDAP_CA_FILE, if any.
+    // A PEM file of certificate authorities trusted besides the system's (/etc/ssl/certs, or the
+    // folder the OpenLDAP client configuration names). Empty: the file named by the environment
+    // variable QUOR_LDAP_CA_FILE; without either, the authorities of the client configuration
+    // (TLS_CACERT, LDAPTLS_CACERT), else the system's bundle.
     QString caFile;
 };
 
