@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -39,10 +40,14 @@ PreviewWindow::PreviewWindow(QWidget *parent)
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    add(u"actWholePage"_s, u"Whole page"_s, QKeySequence(),
-        [this] { m_preview->setZoomMode(report::ReportPreview::ZoomMode::WholePage); });
-    add(u"actPageWidth"_s, u"Page width"_s, QKeySequence(),
-        [this] { m_preview->setZoomMode(report::ReportPreview::ZoomMode::PageWidth); });
+    add(u"actWholePage"_s, u"Whole page"_s, QKeySequence(), [this] {
+        m_preview->setZoomMode(report::ReportPreview::ZoomMode::WholePage);
+        showZoom();
+    });
+    add(u"actPageWidth"_s, u"Page width"_s, QKeySequence(), [this] {
+        m_preview->setZoomMode(report::ReportPreview::ZoomMode::PageWidth);
+        showZoom();
+    });
     add(u"actZoomIn"_s, u"Zoom in"_s, QKeySequence::ZoomIn, [this] { setZoom(m_preview->zoom() * 1.25); });
     add(u"actZoomOut"_s, u"Zoom out"_s, QKeySequence::ZoomOut, [this] { setZoom(m_preview->zoom() / 1.25); });
     add(u"actZoom100"_s, u"100 %"_s, QKeySequence(Qt::CTRL | Qt::Key_0), [this] { setZoom(1); });
@@ -57,6 +62,18 @@ PreviewWindow::PreviewWindow(QWidget *parent)
 }
 
 PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::showZoom()
+{
+    // The fitting modes work out their factor when the pages are laid out, after this event.
+    QTimer::singleShot(0, this, [this] { m_zoomLabel->setText(u"%1 %"_s.arg(qRound(m_preview->zoom() * 100))); });
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showZoom();
+}
 
 void PreviewWindow::keyPressEvent(QKeyEvent *event)
 {
@@ -75,7 +92,7 @@ double PreviewWindow::zoom() const
 void PreviewWindow::setZoom(double zoom)
 {
     m_preview->setZoom(std::clamp(zoom, 0.25, 8.0));
-    m_zoomLabel->setText(u"%1 %"_s.arg(qRound(m_preview->zoom() * 100)));
+    showZoom();
 }
 
 bool PreviewWindow::render(
@@ -98,7 +115,7 @@ bool PreviewWindow::render(
         m_text += page.text() + u'\n';
     m_preview->setReport(report.prepared());
     m_preview->setZoomMode(report::ReportPreview::ZoomMode::PageWidth);
-    m_zoomLabel->setText(u"%1 %"_s.arg(qRound(m_preview->zoom() * 100)));
+    showZoom();
     m_summary->setText(u"%1 page(s) with sample values; the template is not saved."_s.arg(m_pages));
     return true;
 }

@@ -38,8 +38,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showZoom();
     QLabel *m_summary;
     report::ReportPreview *m_preview;
     QLabel *m_zoomLabel;
