@@ -22,6 +22,7 @@ bool openDesigner(QWidget *parent, const QString &file, const DesignerOptions &o
     QEventLoop loop;
     QObject::connect(&designer, &QuorDesigner::closed, &loop, &QEventLoop::quit);
     active = &designer;
+    designer.restorePlacement();
     designer.show();
     loop.exec();
     active = nullptr;

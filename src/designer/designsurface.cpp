@@ -662,6 +662,23 @@ void DesignSurface::commitDrag()
     update();
 }
 
+void DesignSurface::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The first click of the pair selected the object; end whatever drag it began before editing.
+    m_drag = Drag::None;
+    m_dragDelta = {};
+    m_rubber = {};
+    if (const auto hit = objectAt(toPage(event->position()))) {
+        setSelection({*hit});
+        update();
+        Q_EMIT editRequested(*hit);
+    }
+}
+
 void DesignSurface::keyPressEvent(QKeyEvent *event)
 {
     QPointF step;
@@ -681,6 +698,14 @@ void DesignSurface::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Delete:
         deleteSelection();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_selection.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            Q_EMIT editRequested(m_selection.front());
+            return;
+        }
+        QWidget::keyPressEvent(event);
         return;
     case Qt::Key_Escape:
         setSelection({});

@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     // A file that cannot be read is said so; the designer opens on a new report.
     if (!files.isEmpty() && !designer.openFile(files.front()) && !ui::interactive())
         return 1;
+    designer.restorePlacement();
     designer.show();
     return app.exec();
 }

@@ -9,13 +9,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -40,6 +44,67 @@ QScrollArea *pageArea()
     area->setBackgroundRole(QPalette::Dark);
     area->setWidgetResizable(false);
     return area;
+}
+
+// Where the window's place is kept between runs.
+QSettings placementSettings()
+{
+    return QSettings(QSettings::UserScope, u"quor"_s, u"quordesigner"_s);
+}
+
+// Ctrl+Return (or Ctrl+Enter) in the text accepts its dialog; a plain Return is a new line.
+class AcceptOnCtrlReturn final : public QObject
+{
+public:
+    explicit AcceptOnCtrlReturn(QDialog *dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && (key->modifiers() & Qt::ControlModifier)) {
+                m_dialog->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDialog *m_dialog;
+};
+
+// Asks for a new text, starting from `text`; false when the user drops the edit.
+bool editText(QWidget *parent, const QString &title, QString *text)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(u"TextDialog"_s);
+    dialog.setWindowTitle(title);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *edit = new QPlainTextEdit(*text, &dialog);
+    edit->setObjectName(u"TextEdit"_s);
+    edit->setTabChangesFocus(true);
+    layout->addWidget(edit, 1);
+    auto *hint = new QLabel(u"Ctrl+Return keeps the text, Escape drops it."_s, &dialog);
+    hint->setEnabled(false);
+    layout->addWidget(hint);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    edit->installEventFilter(new AcceptOnCtrlReturn(&dialog));
+    dialog.resize(560, 320);
+    edit->selectAll();
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted || edit->toPlainText() == *text)
+        return false;
+    *text = edit->toPlainText();
+    return true;
 }
 
 } // namespace
@@ -115,7 +180,7 @@ void QuorDesigner::buildActions()
     file->addSeparator();
     make(file, u"actPreview"_s, u"&Preview"_s, QKeySequence(Qt::Key_F5), [this] { preview(); });
     file->addSeparator();
-    make(file, u"actClose"_s, u"&Close the designer"_s, QKeySequence(), [this] { close(); });
+    make(file, u"actClose"_s, u"&Close the designer"_s, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
 
     QMenu *edit = menuBar()->addMenu(u"&Edit"_s);
     QAction *undo = m_document->undoStack()->createUndoAction(this, u"&Undo"_s);
@@ -331,6 +396,7 @@ void QuorDesigner::ensureSurface(int tab)
         s->setShowGrid(grid->isChecked());
     }
     connect(s, &DesignSurface::selectionChanged, this, &QuorDesigner::refreshInspector);
+    connect(s, &DesignSurface::editRequested, this, &QuorDesigner::editContent);
     area->setWidget(s);
 }
 
@@ -477,6 +543,44 @@ void QuorDesigner::preview()
     window->show();
 }
 
+bool QuorDesigner::editContent(ObjectRef ref)
+{
+    DesignSurface *s = currentSurface();
+    const ReportObject *o = s ? m_document->object(s->pageIndex(), ref) : nullptr;
+    if (!o)
+        return false;
+    if (s->selection() != std::vector<ObjectRef> {ref})
+        s->setSelection({ref});
+    QString property;
+    QString text;
+    switch (o->kind) {
+    case ReportObject::Memo:
+        property = u"Text"_s;
+        text = o->text;
+        break;
+    case ReportObject::Barcode:
+    case ReportObject::Barcode2D:
+        property = u"Barcode text"_s;
+        text = m_inspector->value(property);
+        break;
+    case ReportObject::Picture:
+        return m_inspector->choosePicture();
+    default:
+        return false;
+    }
+    if (!editText(this, u"Text of %1"_s.arg(o->name), &text))
+        return false;
+    return m_inspector->edit(property, text);
+}
+
+void QuorDesigner::restorePlacement()
+{
+    m_keepPlacement = true;
+    const QByteArray geometry = placementSettings().value(u"geometry"_s).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void QuorDesigner::closeEvent(QCloseEvent *event)
 {
     if (!maybeSave()) {
@@ -484,6 +588,8 @@ void QuorDesigner::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    if (m_keepPlacement)
+        placementSettings().setValue(u"geometry"_s, saveGeometry());
     Q_EMIT closed();
 }
 

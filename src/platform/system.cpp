@@ -99,6 +99,50 @@ QStringList localAccounts()
     return names;
 }
 
+UidRange peopleUidRange(const QString &loginDefs)
+{
+    UidRange range;
+    QFile file(loginDefs);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return range;
+    static const QRegularExpression setting(uR"(^\s*(UID_MIN|UID_MAX)\s+(\d+)\s*(#.*)?$)"_s);
+    while (!file.atEnd()) {
+        const QRegularExpressionMatch m = setting.match(QString::fromLocal8Bit(file.readLine()).trimmed());
+        bool ok = false;
+        const uint value = m.hasMatch() ? m.captured(2).toUInt(&ok) : 0;
+        if (!ok)
+            continue;
+        if (m.captured(1) == u"UID_MIN"_s)
+            range.first = value;
+        else
+            range.last = value;
+    }
+    return range;
+}
+
+bool isPersonAccount(uint uid, const QString &shell, UidRange range)
+{
+    if (uid < range.first || uid > range.last)
+        return false;
+    const QString program = QFileInfo(shell.trimmed()).fileName();
+    return !program.isEmpty() && program != u"nologin"_s && program != u"false"_s;
+}
+
+QStringList localPeople()
+{
+    const UidRange range = peopleUidRange();
+    QStringList names;
+    setpwent();
+    while (const passwd *entry = getpwent()) {
+        const QString name = QString::fromLocal8Bit(entry->pw_name);
+        if (!name.isEmpty() && !names.contains(name)
+            && isPersonAccount(entry->pw_uid, QString::fromLocal8Bit(entry->pw_shell ? entry->pw_shell : ""), range))
+            names.append(name);
+    }
+    endpwent();
+    return names;
+}
+
 bool giveFolderToUser(const QString &folder, const QString &user)
 {
     const QByteArray name = user.toLocal8Bit();

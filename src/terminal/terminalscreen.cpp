@@ -124,9 +124,20 @@ void TerminalScreen::setScrollbackLimit(int lines)
     m_damaged = true;
 }
 
-void TerminalScreen::setColors(
-    const QColor &foreground, const QColor &background, const QColor &cursor, const QList<QColor> &palette)
+QList<QColor> TerminalScreen::readablePalette()
 {
+    static const char *const colors[16] = {"#000000", "#f0524f", "#4ec94e", "#d7c34a", "#6c8cff", "#d670d6", "#45c8d0",
+        "#d0d0d0", "#8a8a8a", "#ff7b72", "#7ee787", "#f2e35c", "#8fb0ff", "#f09cf0", "#7ee0e8", "#ffffff"};
+    QList<QColor> palette;
+    for (const char *name : colors)
+        palette.append(QColor::fromString(QLatin1StringView(name)));
+    return palette;
+}
+
+void TerminalScreen::setColors(
+    const QColor &foreground, const QColor &background, const QColor &cursor, const QList<QColor> &chosen)
+{
+    const QList<QColor> palette = chosen.isEmpty() ? readablePalette() : chosen;
     m_foreground = foreground;
     m_background = background;
     m_cursorColor = cursor;

@@ -212,6 +212,18 @@ void Tquormenu::limitToUserAdministration()
 {
     for (QAction *action : {Reports1, miniMe, AnalizedatatagsinsideareportFR31, Printt, Configuration1})
         action->setEnabled(false);
+    if (m_hintBar && !m_hintBar->isHidden())
+        m_hint->setText(adminHint());
+}
+
+// An administrator of a shared installation who is no user of it yet has the reports and the
+// configuration disabled: the first-run note points to what is open to them instead.
+QString Tquormenu::adminHint() const
+{
+    return u"No templates or settings yet. This account administers the users of a shared installation: the "
+           u"reports and the configuration open for installed users. Install the users (yourself too, to work "
+           u"with the reports) with Files > Define users for sessions on Windows Terminal or Active Directory "
+           u"services."_s;
 }
 
 void Tquormenu::showFirstRunHint(const QString &hint)
@@ -236,7 +248,7 @@ void Tquormenu::showFirstRunHint(const QString &hint)
         connect(close, &QAction::triggered, pointer, &QWidget::hide);
         addToolBar(Qt::TopToolBarArea, m_hintBar);
     }
-    m_hint->setText(hint);
+    m_hint->setText(Reports1->isEnabled() ? hint : adminHint());
     m_hintBar->show();
 }
 
@@ -499,9 +511,32 @@ void Tquormenu::Configuration1Click()
 
 // ---- Window
 
+// Each window is as large as the frame leaves room for once the others' title bars show above and
+// to the left of it (two thirds of the frame at the least), so that the last one fills the frame's
+// lower right corner and none shrinks to its smallest size.
 void Tquormenu::Cascade1Click()
 {
-    m_mdi->cascadeSubWindows();
+    QList<QMdiSubWindow *> list = children();
+    list.removeIf([](QMdiSubWindow *child) { return child->isMinimized(); });
+    if (list.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int count = int(list.size());
+    const int step
+        = std::max(16, list.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, list.front()) + 6);
+    const QSize size(std::max(area.width() * 2 / 3, area.width() - step * (count - 1)),
+        std::max(area.height() * 2 / 3, area.height() - step * (count - 1)));
+    // When the windows would run out of the frame, they start again at its corner.
+    const int room = std::max(1, std::min(area.width() - size.width(), area.height() - size.height()) / step + 1);
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow *child = list.at(i);
+        if (child->isMaximized())
+            child->showNormal();
+        const int offset = (i % room) * step;
+        child->setGeometry(QRect(QPoint(offset, offset), size));
+        child->raise();
+    }
+    m_mdi->setActiveSubWindow(list.back());
 }
 
 // The frame has one tiling of its own; the two arrangements of the menu are made here: horizontal
@@ -529,6 +564,26 @@ void Tquormenu::tile(Qt::Orientation orientation)
         }
         child->setGeometry(place);
     }
+}
+
+// A maximised child window names itself in the frame's title: "Tags of: x - Quor Zuduver Client",
+// and a child titled as the frame (the roster) leaves the title alone, where the MDI area would
+// write "Quor Zuduver Client - [Quor Zuduver Client]".
+void Tquormenu::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowTitleChange || m_settingTitle)
+        return;
+    const QString caption = u"Quor Zuduver Client"_s;
+    const QString title = windowTitle();
+    // The last bracket is the child's: a title the frame already rewrote may come back with another.
+    const qsizetype open = title.lastIndexOf(u" - ["_s);
+    if (open < 0 || !title.endsWith(u']') || !title.left(open).contains(caption))
+        return;
+    const QString child = title.mid(open + 4, title.size() - open - 5);
+    m_settingTitle = true;
+    setWindowTitle(child == caption || child.isEmpty() ? caption : child + u" - "_s + caption);
+    m_settingTitle = false;
 }
 
 void Tquormenu::Tilehorizontal1Click()

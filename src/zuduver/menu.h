@@ -118,10 +118,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString adminHint() const;
     void buildMenu();
     void FormShow();
     bool FormCloseQuery();
@@ -150,6 +152,7 @@ private:
     int m_trayFrame = 0;
     bool m_trayActive = false;
     bool m_designerActive = false;
+    bool m_settingTitle = false;
     QString m_programFolder;
     QString m_helpFile;
     HelpViewer *m_help = nullptr;

@@ -3,6 +3,7 @@
 // and key events; opening a template the engine cannot read; the program itself.
 #include "scriptedmessages.h"
 #include "testtools.h"
+#include "testwindows.h"
 
 #include <quor/designer/datatree.h>
 #include <quor/designer/designer.h>
@@ -25,9 +26,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -45,6 +48,17 @@ using quor::report::Template;
 namespace {
 
 const QString Fixtures = QStringLiteral(QUOR_DESIGNER_FIXTURES);
+
+// The designer keeps its window's place in the user's settings: the tests keep theirs apart.
+class ConfigHome : public ::testing::Environment
+{
+public:
+    void SetUp() override { qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit()); }
+
+private:
+    QTemporaryDir m_dir;
+};
+[[maybe_unused]] const auto *const configHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
 
 void mouse(QWidget *w, QEvent::Type type, const QPointF &at, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -581,6 +595,79 @@ TEST_F(DesignerTest, ExpressionsAreCheckedWithTheEnginesParser)
     EXPECT_TRUE(error.startsWith(u"Title: expression not understood: SUM("_s)) << error.toStdString();
 }
 
+TEST_F(DesignerTest, DoubleClickOrEnterEditsAMemosTextInADialog)
+{
+    const QString before = doc().object(0, ref(u"Title"_s))->text;
+    QString shown;
+    whenModal<QDialog>([&](QDialog &dialog) {
+        auto *edit = dialog.findChild<QPlainTextEdit *>(u"TextEdit"_s);
+        ASSERT_TRUE(edit);
+        shown = edit->toPlainText();
+        // Several lines, as a memo holds them.
+        edit->setPlainText(u"Invoice no.\n[frxDBDataset1.\"NUMBER\"]"_s);
+        dialog.accept();
+    });
+    const QPointF at = centre(u"Title"_s);
+    mouse(surface, QEvent::MouseButtonPress, at);
+    mouse(surface, QEvent::MouseButtonRelease, at);
+    mouse(surface, QEvent::MouseButtonDblClick, at);
+    mouse(surface, QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(shown, before);
+    EXPECT_EQ(doc().object(0, ref(u"Title"_s))->text, u"Invoice no.\n[frxDBDataset1.\"NUMBER\"]"_s);
+    // Nothing moved on the way.
+    EXPECT_EQ(doc().undoStack()->count(), 1);
+    ASSERT_TRUE(designer->fileSave());
+    Rendered r;
+    ASSERT_TRUE(render(path, &r));
+    EXPECT_TRUE(r.text.contains(u"Invoice no. INV-77"_s)) << r.text.toStdString();
+
+    // Enter on the selected memo opens the same dialog; Escape there drops the edit.
+    whenModal<QDialog>([](QDialog &dialog) {
+        dialog.findChild<QPlainTextEdit *>(u"TextEdit"_s)->setPlainText(u"Dropped"_s);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    key(surface, Qt::Key_Return);
+    EXPECT_EQ(doc().object(0, ref(u"Title"_s))->text, u"Invoice no.\n[frxDBDataset1.\"NUMBER\"]"_s);
+    EXPECT_EQ(doc().undoStack()->count(), 1);
+    // Ctrl+Return keeps it.
+    whenModal<QDialog>([](QDialog &dialog) {
+        auto *edit = dialog.findChild<QPlainTextEdit *>(u"TextEdit"_s);
+        edit->setPlainText(u"Kept"_s);
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    });
+    key(surface, Qt::Key_Enter);
+    EXPECT_EQ(doc().object(0, ref(u"Title"_s))->text, u"Kept"_s);
+    doc().undoStack()->undo();
+    doc().undoStack()->undo();
+    EXPECT_EQ(doc().object(0, ref(u"Title"_s))->text, before);
+}
+
+TEST_F(DesignerTest, PreviewZoomsAndClosesWithEscape)
+{
+    designer->action(u"actPreview"_s)->trigger();
+    auto *preview = designer->findChild<PreviewWindow *>();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    const double fit = preview->zoom();
+    preview->findChild<QAction *>(u"actZoom100"_s)->trigger();
+    EXPECT_DOUBLE_EQ(preview->zoom(), 1.0);
+    preview->findChild<QAction *>(u"actZoomIn"_s)->trigger();
+    EXPECT_DOUBLE_EQ(preview->zoom(), 1.25);
+    preview->findChild<QAction *>(u"actZoomOut"_s)->trigger();
+    preview->findChild<QAction *>(u"actZoomOut"_s)->trigger();
+    EXPECT_DOUBLE_EQ(preview->zoom(), 0.8);
+    EXPECT_GT(fit, 0.25);
+    // Escape where the pages are closes the preview, and only the preview.
+    QPointer<PreviewWindow> watch(preview);
+    QWidget *pages = preview->findChild<QWidget *>(u"PreviewPages"_s);
+    ASSERT_TRUE(pages);
+    QTest::keyClick(pages, Qt::Key_Escape);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!watch || !watch->isVisible());
+    EXPECT_TRUE(designer->isVisible());
+}
+
 TEST_F(DesignerTest, PreviewRendersSampleValuesWithoutSaving)
 {
     surface->setSelection({ref(u"Title"_s)});
@@ -747,6 +834,29 @@ TEST(DesignerOpen, TheModalDesignerStaysOpenOnCancel)
     EXPECT_TRUE(openAfterCancel);
     EXPECT_FALSE(activeDesigner());
     EXPECT_EQ(scripted.messages.size(), 2);
+}
+
+// The first time the designer opens maximised; after that where it was closed. Ctrl+Q closes it.
+TEST(DesignerOpen, OpensMaximisedFirstThenWhereItWasClosed)
+{
+    ui::useScripted();
+    {
+        QuorDesigner designer;
+        designer.restorePlacement();
+        EXPECT_TRUE(designer.windowState() & Qt::WindowMaximized);
+        designer.show();
+        designer.setWindowState(Qt::WindowNoState);
+        designer.setGeometry(40, 50, 700, 500);
+        QApplication::processEvents();
+        QApplication::setActiveWindow(&designer);
+        QTest::keyClick(&designer, Qt::Key_Q, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(designer.isVisible());
+    }
+    QuorDesigner designer;
+    designer.restorePlacement();
+    EXPECT_FALSE(designer.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(designer.size(), QSize(700, 500));
 }
 
 TEST_F(DesignerTest, ObjectsGoBetweenDesignerWindowsThroughTheClipboard)

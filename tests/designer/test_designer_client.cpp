@@ -34,6 +34,17 @@ using namespace quor::designer;
 
 namespace {
 
+// The designer keeps its window's place in the user's settings: the tests keep theirs apart.
+class ConfigHome : public ::testing::Environment
+{
+public:
+    void SetUp() override { qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit()); }
+
+private:
+    QTemporaryDir m_dir;
+};
+[[maybe_unused]] const auto *const configHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
+
 // The main window, at its own size, with the items the designer's client works with.
 class ClientFrame final : public TestFrame
 {

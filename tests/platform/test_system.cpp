@@ -106,6 +106,42 @@ TEST(SystemTest, LocalAccountsListTheAccountDatabaseOnce)
     EXPECT_EQ(QSet<QString>(accounts.cbegin(), accounts.cend()).size(), accounts.size());
 }
 
+TEST(SystemTest, PeopleAreAccountsWithALoginShellInThePeoplesUidRange)
+{
+    QTemporaryDir dir;
+    const QString defs = dir.filePath(u"login.defs"_s);
+    QFile file(defs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# comment UID_MIN 5\nUID_MIN\t\t\t 2000\nUID_MAX 3000 # people\nSYS_UID_MIN 100\n");
+    file.close();
+    const sys::UidRange range = sys::peopleUidRange(defs);
+    EXPECT_EQ(range.first, 2000u);
+    EXPECT_EQ(range.last, 3000u);
+    const sys::UidRange fallback = sys::peopleUidRange(dir.filePath(u"none"_s));
+    EXPECT_EQ(fallback.first, 1000u);
+    EXPECT_EQ(fallback.last, 60000u);
+
+    struct Case
+    {
+        uint uid;
+        const char *shell;
+        bool person;
+    };
+    for (const Case &c : {Case {1000, "/bin/bash", true}, Case {60000, "/usr/bin/zsh", true},
+             Case {0, "/bin/bash", false}, Case {1, "/usr/sbin/nologin", false}, Case {999, "/bin/sh", false},
+             Case {65534, "/usr/sbin/nologin", false}, Case {65534, "/bin/sh", false},
+             Case {1001, "/usr/sbin/nologin", false}, Case {1002, "/bin/false", false}, Case {1003, "", false}})
+        EXPECT_EQ(sys::isPersonAccount(c.uid, QString::fromLatin1(c.shell), {}), c.person) << c.uid << c.shell;
+
+    // Every person is an account of the machine, and no service account is among them.
+    const QStringList people = sys::localPeople();
+    const QStringList accounts = sys::localAccounts();
+    for (const QString &name : people)
+        EXPECT_TRUE(accounts.contains(name)) << name.toStdString();
+    for (const QString &service : {u"root"_s, u"daemon"_s, u"bin"_s, u"nobody"_s})
+        EXPECT_FALSE(people.contains(service)) << service.toStdString();
+}
+
 TEST(SystemTest, WorkstationDomainFromHostThenDirectoryClientThenWorkgroup)
 {
     struct Case

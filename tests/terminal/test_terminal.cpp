@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -123,8 +124,9 @@ TEST(TerminalScreen, PaintsColoursReverseAndTheCursor)
     screen.paint(painter, paintOptions());
     painter.end();
 
-    EXPECT_EQ(cellColor(image, 0, 0), QColor(0, 0, 224)); // libvterm's blue
-    EXPECT_EQ(cellColor(image, 1, 0), QColor(0, 0, 224));
+    const QColor blue = TerminalScreen::readablePalette().at(4);
+    EXPECT_EQ(cellColor(image, 0, 0), blue);
+    EXPECT_EQ(cellColor(image, 1, 0), blue);
     EXPECT_EQ(cellColor(image, 2, 0), QColor(200, 200, 200)); // reversed
     EXPECT_EQ(cellColor(image, 3, 0), QColor(0, 0, 0));
     EXPECT_EQ(screen.cursor(), QPoint(5, 1));
@@ -140,7 +142,7 @@ TEST(TerminalScreen, PaintsColoursReverseAndTheCursor)
     for (int y = 20; y < 40 && !underline; ++y) {
         underline = true;
         for (int x = 0; x < 40 && underline; ++x)
-            underline = image.pixelColor(x, y) == QColor(224, 0, 0);
+            underline = image.pixelColor(x, y) == TerminalScreen::readablePalette().at(1);
     }
     EXPECT_TRUE(underline);
     EXPECT_EQ(screen.lineText(1), QStringLiteral("bold"));
@@ -148,6 +150,43 @@ TEST(TerminalScreen, PaintsColoursReverseAndTheCursor)
     for (int y = 0; y < 60; y += 5)
         for (int x = 0; x < 100; x += 5)
             ASSERT_NE(image.pixelColor(x, y), QColor(Qt::magenta)) << x << "," << y;
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every colour of the built-in palette reads on the console's black background (black itself on
+// white), bold blue as `ls --color` writes directories included.
+TEST(TerminalScreen, BuiltInPaletteReadsOnTheDarkBackground)
+{
+    const QList<QColor> palette = TerminalScreen::readablePalette();
+    ASSERT_EQ(palette.size(), 16);
+    for (int i = 1; i < 16; ++i)
+        EXPECT_GE(contrast(palette.at(i), Qt::black), 4.5) << i << " " << palette.at(i).name().toStdString();
+    EXPECT_GE(contrast(palette.at(0), palette.at(7)), 4.5);
+
+    TerminalScreen screen(2, 10);
+    screen.setColors(QColor(229, 229, 229), Qt::black, Qt::green);
+    screen.write("\x1b[1;34mdocs\x1b[0m");
+    QImage image(100, 40, QImage::Format_RGB32);
+    QPainter painter(&image);
+    screen.paint(painter, paintOptions());
+    painter.end();
+    // The brightest pixel of the word is the palette's blue, not libvterm's dark one.
+    QColor brightest = Qt::black;
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (image.pixelColor(x, y).lightness() > brightest.lightness())
+                brightest = image.pixelColor(x, y);
+    EXPECT_GE(contrast(brightest, Qt::black), 4.5) << brightest.name().toStdString();
 }
 
 TEST(TerminalScreen, PaintsTheSelectionReversedAndTheScrollBackAboveTheScreen)
@@ -164,7 +203,7 @@ TEST(TerminalScreen, PaintsTheSelectionReversedAndTheScrollBackAboveTheScreen)
     QPainter painter(&image);
     screen.paint(painter, options);
     painter.end();
-    EXPECT_EQ(cellColor(image, 0, 0), QColor(0, 224, 0)); // "old" on green, from the scroll-back
+    EXPECT_EQ(cellColor(image, 0, 0), TerminalScreen::readablePalette().at(2)); // "old" on green, from the scroll-back
     EXPECT_EQ(cellColor(image, 0, 1), QColor(200, 200, 200)); // "b", selected
     EXPECT_EQ(cellColor(image, 1, 1), QColor(200, 200, 200));
     EXPECT_EQ(cellColor(image, 2, 1), QColor(0, 0, 0));

@@ -250,6 +250,27 @@ TEST_F(MainWindowTest, FirstRunHintOnAFreshInstallation)
     EXPECT_TRUE(firstRunHint(settings, samples.path()).isEmpty());
 }
 
+// An administrator of a shared installation who is no user of it has the reports disabled: the
+// note sends them to the users window, whichever of the two comes first.
+TEST_F(MainWindowTest, FirstRunHintOfAUsersAdministratorPointsToTheUsersWindow)
+{
+    const QString hint = firstRunHint(settings, QString());
+    for (const bool limitFirst : {true, false}) {
+        menu = std::make_unique<Tquormenu>(settings);
+        if (limitFirst)
+            menu->limitToUserAdministration();
+        menu->showFirstRunHint(hint);
+        if (!limitFirst)
+            menu->limitToUserAdministration();
+        const QString shown = menu->firstRunHint();
+        EXPECT_FALSE(shown.contains(u"Print the report(s)"_s)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"the Configuration menu"_s)) << shown.toStdString();
+        const QString users = menu->menuItem(u"UTS"_s)->text().remove(u'&');
+        EXPECT_TRUE(shown.contains(users)) << shown.toStdString();
+        EXPECT_FALSE(menu->menuItem(u"Reports1"_s)->isEnabled());
+    }
+}
+
 TEST_F(MainWindowTest, ConsoleItemsFollowTheConsoleSettingsFile)
 {
     menu->show();
@@ -298,11 +319,19 @@ TEST_F(MainWindowTest, WindowMenuCommandsOnThreeChildWindows)
         EXPECT_NEAR(children[i]->geometry().left(), area.width() * i / 3, 1);
         EXPECT_NEAR(children[i]->width(), area.width() / 3, 1);
     }
+    // Cascaded, the small windows grow to share the frame: the last one reaches its lower right
+    // corner and each is at least two thirds of it.
     menu->Cascade1Click();
     for (int i = 1; i < 3; ++i) {
         EXPECT_GT(children[i]->geometry().left(), children[i - 1]->geometry().left());
         EXPECT_GT(children[i]->geometry().top(), children[i - 1]->geometry().top());
     }
+    for (QMdiSubWindow *child : children) {
+        EXPECT_GE(child->width(), area.width() * 2 / 3);
+        EXPECT_GE(child->height(), area.height() * 2 / 3);
+    }
+    EXPECT_EQ(children[2]->geometry().bottomRight(), area.bottomRight());
+    EXPECT_EQ(menu->mdiArea()->activeSubWindow(), children[2]);
 
     // Minimised from the last to the first, then lined up along the bottom.
     QStringList order;
@@ -342,6 +371,28 @@ TEST_F(MainWindowTest, WindowMenuCommandsOnThreeChildWindows)
     Q_EMIT menu->MenuWindow->aboutToShow();
     for (QAction *item : menu->MenuWindow->actions())
         EXPECT_FALSE(item->objectName().isEmpty() && !item->isSeparator()) << item->text().toStdString();
+}
+
+TEST_F(MainWindowTest, AMaximisedChildNamesItselfOnceInTheTitle)
+{
+    menu->show();
+    auto *roster = new QWidget;
+    roster->setWindowTitle(u"Quor Zuduver Client"_s);
+    QMdiSubWindow *rosterWindow = menu->addChild(roster);
+    auto *tags = new QWidget;
+    tags->setWindowTitle(u"Tags of: invoice.fr3"_s);
+    QMdiSubWindow *tagsWindow = menu->addChild(tags);
+    rosterWindow->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->windowTitle(), u"Quor Zuduver Client"_s);
+    menu->mdiArea()->setActiveSubWindow(tagsWindow);
+    tagsWindow->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->windowTitle(), u"Tags of: invoice.fr3 - Quor Zuduver Client"_s);
+    tagsWindow->showNormal();
+    rosterWindow->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menu->windowTitle(), u"Quor Zuduver Client"_s);
 }
 
 TEST_F(MainWindowTest, ClosingIsRefusedWhileTheDesignerIsActive)

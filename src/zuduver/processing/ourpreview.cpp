@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPageSetupDialog>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -23,6 +25,171 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Glyph {
+    First,
+    Previous,
+    Next,
+    Last,
+    SavePdf,
+    Mail,
+    PageSetup,
+    Print,
+    Find,
+    WholePage,
+    PageWidth,
+    Zoom100,
+    ManyPages
+};
+
+// A sheet of paper with a folded corner in `r`.
+void sheet(QPainter &p, const QRectF &r)
+{
+    const double fold = r.width() * 0.3;
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.right() - fold, r.top());
+    path.lineTo(r.right(), r.top() + fold);
+    path.lineTo(r.bottomRight());
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(path);
+    p.drawLine(QPointF(r.right() - fold, r.top()), QPointF(r.right() - fold, r.top() + fold));
+    p.drawLine(QPointF(r.right() - fold, r.top() + fold), QPointF(r.right(), r.top() + fold));
+}
+
+void triangle(QPainter &p, double x, double tipX)
+{
+    const QPointF points[] = {{x, 16}, {tipX, 8}, {tipX, 24}};
+    p.drawPolygon(points, 3);
+}
+
+void magnifier(QPainter &p, const QPointF &centre, double radius)
+{
+    p.setBrush(QColor(210, 230, 250));
+    p.setPen(QPen(QColor(50, 50, 60), 2.5));
+    p.drawEllipse(centre, radius, radius);
+    p.setPen(QPen(QColor(90, 60, 30), 4, Qt::SolidLine, Qt::RoundCap));
+    const double d = radius * 0.72;
+    p.drawLine(centre + QPointF(d, d), centre + QPointF(d + 7, d + 7));
+}
+
+// The preview's tool-bar pictures, drawn so that each shows its command whatever icon theme the
+// desktop has (or none).
+QIcon drawnIcon(Glyph glyph)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 50);
+    const QColor arrow(30, 90, 170);
+    p.setPen(QPen(ink, 1.5));
+    switch (glyph) {
+    case Glyph::First:
+    case Glyph::Last: {
+        const bool first = glyph == Glyph::First;
+        p.setBrush(arrow);
+        p.setPen(Qt::NoPen);
+        p.drawRect(first ? QRectF(6, 8, 3, 16) : QRectF(23, 8, 3, 16));
+        triangle(p, first ? 10 : 22, first ? 22 : 10);
+        break;
+    }
+    case Glyph::Previous:
+    case Glyph::Next:
+        p.setBrush(arrow);
+        p.setPen(Qt::NoPen);
+        if (glyph == Glyph::Previous)
+            triangle(p, 9, 22);
+        else
+            triangle(p, 23, 10);
+        break;
+    case Glyph::SavePdf: {
+        sheet(p, QRectF(7, 3, 18, 26));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 30, 30));
+        p.drawRect(QRectF(3, 15, 22, 10));
+        p.setPen(Qt::white);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(8);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(3, 15, 22, 10), Qt::AlignCenter, u"PDF"_s);
+        break;
+    }
+    case Glyph::Mail: {
+        const QRectF envelope(3, 8, 26, 17);
+        p.setBrush(QColor(250, 245, 225));
+        p.drawRect(envelope);
+        const QPointF flap[] = {envelope.topLeft(), {16, 18}, envelope.topRight()};
+        p.drawPolyline(flap, 3);
+        break;
+    }
+    case Glyph::PageSetup:
+        sheet(p, QRectF(5, 3, 18, 24));
+        p.setPen(QPen(QColor(30, 90, 170), 1.2, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(8, 9, 11, 15));
+        p.setPen(QPen(ink, 1.5));
+        p.setBrush(QColor(240, 200, 80));
+        p.drawRect(QRectF(18, 20, 11, 9));
+        p.drawLine(QPointF(20, 20), QPointF(20, 23));
+        p.drawLine(QPointF(23, 20), QPointF(23, 23));
+        p.drawLine(QPointF(26, 20), QPointF(26, 23));
+        break;
+    case Glyph::Print:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(9, 3, 14, 10));
+        p.setBrush(QColor(120, 125, 135));
+        p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(9, 19, 14, 10));
+        p.drawLine(QPointF(11, 23), QPointF(21, 23));
+        p.drawLine(QPointF(11, 26), QPointF(21, 26));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 200, 80));
+        p.drawEllipse(QPointF(25, 15.5), 1.5, 1.5);
+        break;
+    case Glyph::Find:
+        magnifier(p, QPointF(13, 13), 8);
+        break;
+    case Glyph::WholePage:
+        sheet(p, QRectF(9, 3, 14, 26));
+        break;
+    case Glyph::PageWidth:
+        sheet(p, QRectF(4, 6, 24, 20));
+        p.setPen(QPen(arrow, 2));
+        p.drawLine(QPointF(7, 19), QPointF(25, 19));
+        p.drawLine(QPointF(7, 19), QPointF(11, 16));
+        p.drawLine(QPointF(7, 19), QPointF(11, 22));
+        p.drawLine(QPointF(25, 19), QPointF(21, 16));
+        p.drawLine(QPointF(25, 19), QPointF(21, 22));
+        break;
+    case Glyph::Zoom100: {
+        magnifier(p, QPointF(13, 13), 10);
+        p.setPen(ink);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(8);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(3, 3, 20, 20), Qt::AlignCenter, u"1:1"_s);
+        break;
+    }
+    case Glyph::ManyPages:
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column)
+                sheet(p, QRectF(3 + column * 14, 2 + row * 15, 11, 13));
+        }
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
 TfrmOurPreview::TfrmOurPreview(
     TConfSettings &settings, PreviewActions &actions, TfrmEmailStatus &emailStatus, QWidget *parent)
     : QDialog(parent)
@@ -38,38 +205,35 @@ TfrmOurPreview::TfrmOurPreview(
     ToolBar1->setObjectName(u"ToolBar1"_s);
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setStyleSheet(u"QToolBar { background: silver; }"_s);
-    const auto button = [this](QToolButton *&field, const char *name, QStyle::StandardPixmap icon, const QString &hint,
+    const auto button = [this](QToolButton *&field, const char *name, Glyph icon, const QString &hint,
                             void (TfrmOurPreview::*handler)()) {
         field = new QToolButton(ToolBar1);
         field->setObjectName(QString::fromLatin1(name));
-        field->setIcon(style()->standardIcon(icon));
+        field->setIcon(drawnIcon(icon));
+        field->setIconSize(QSize(22, 22));
         field->setToolTip(hint);
         field->setFixedSize(31, 29);
         connect(field, &QToolButton::clicked, this, handler);
         ToolBar1->addWidget(field);
     };
-    button(tope, "tope", QStyle::SP_MediaSkipBackward, u"First page"_s, &TfrmOurPreview::topeClick);
-    button(back, "back", QStyle::SP_MediaSeekBackward, u"Previous page"_s, &TfrmOurPreview::backClick);
-    button(next, "next", QStyle::SP_MediaSeekForward, u"Next page"_s, &TfrmOurPreview::nextClick);
-    button(ending, "ending", QStyle::SP_MediaSkipForward, u"Last page"_s, &TfrmOurPreview::endingClick);
+    button(tope, "tope", Glyph::First, u"First page"_s, &TfrmOurPreview::topeClick);
+    button(back, "back", Glyph::Previous, u"Previous page"_s, &TfrmOurPreview::backClick);
+    button(next, "next", Glyph::Next, u"Next page"_s, &TfrmOurPreview::nextClick);
+    button(ending, "ending", Glyph::Last, u"Last page"_s, &TfrmOurPreview::endingClick);
     ToolBar1->addSeparator();
-    button(exportit, "exportit", QStyle::SP_DialogSaveButton, u"Save report, exporting it to a PDF file"_s,
+    button(exportit, "exportit", Glyph::SavePdf, u"Save report, exporting it to a PDF file"_s,
         &TfrmOurPreview::exportitClick);
-    button(mailit, "mailit", QStyle::SP_DirLinkIcon, u"Send this report by mail"_s, &TfrmOurPreview::mailitClick);
+    button(mailit, "mailit", Glyph::Mail, u"Send this report by mail"_s, &TfrmOurPreview::mailitClick);
     ToolBar1->addSeparator();
-    button(PageSetup, "PageSetup", QStyle::SP_FileDialogDetailedView, u"Page setup"_s, &TfrmOurPreview::PageSetupClick);
-    button(Print, "Print", QStyle::SP_DialogApplyButton, u"Print "_s, &TfrmOurPreview::PrintClick);
+    button(PageSetup, "PageSetup", Glyph::PageSetup, u"Page setup"_s, &TfrmOurPreview::PageSetupClick);
+    button(Print, "Print", Glyph::Print, u"Print "_s, &TfrmOurPreview::PrintClick);
     ToolBar1->addSeparator();
-    button(
-        Find, "Find", QStyle::SP_FileDialogContentsView, u"Find data inside the report"_s, &TfrmOurPreview::FindClick);
+    button(Find, "Find", Glyph::Find, u"Find data inside the report"_s, &TfrmOurPreview::FindClick);
     ToolBar1->addSeparator();
-    button(ZoomWholePage, "ZoomWholePage", QStyle::SP_TitleBarNormalButton, u"Zoom whole page"_s,
-        &TfrmOurPreview::ZoomWholePageClick);
-    button(ZoomPageWidth, "ZoomPageWidth", QStyle::SP_ToolBarHorizontalExtensionButton, u"Zoom page width"_s,
-        &TfrmOurPreview::ZoomPageWidthClick);
-    button(Zoom100p, "Zoom100p", QStyle::SP_TitleBarMaxButton, u"Zoom 100%"_s, &TfrmOurPreview::Zoom100pClick);
-    button(zoomManyPages, "zoomManyPages", QStyle::SP_FileDialogListView, u"Zoom many pages"_s,
-        &TfrmOurPreview::zoomManyPagesClick);
+    button(ZoomWholePage, "ZoomWholePage", Glyph::WholePage, u"Zoom whole page"_s, &TfrmOurPreview::ZoomWholePageClick);
+    button(ZoomPageWidth, "ZoomPageWidth", Glyph::PageWidth, u"Zoom page width"_s, &TfrmOurPreview::ZoomPageWidthClick);
+    button(Zoom100p, "Zoom100p", Glyph::Zoom100, u"Zoom 100%"_s, &TfrmOurPreview::Zoom100pClick);
+    button(zoomManyPages, "zoomManyPages", Glyph::ManyPages, u"Zoom many pages"_s, &TfrmOurPreview::zoomManyPagesClick);
     ToolBar1->addSeparator();
     Button1 = new QPushButton(u"&Close"_s, ToolBar1);
     Button1->setObjectName(u"Button1"_s);

@@ -226,8 +226,11 @@ QString Reporting::renderToFile(
         m_writes.begin(), m_writes.end(), [&](const PendingWrite &w) { return w.stream->path() == target; }))
         finishOldestWrite();
     QDir().mkpath(QFileInfo(target).absolutePath());
+    const bool replacing = !forMail && QFileInfo::exists(target);
     // When nothing was written the caller must not take the path for a document.
     const bool written = background ? output->exportInBackground(target) : output->exportTo(target);
+    if (written && replacing)
+        m_replaced.append(target);
     return written ? target : QString();
 }
 

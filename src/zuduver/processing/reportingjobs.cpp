@@ -65,6 +65,11 @@ void ReportingJobs::setCurrentPrinter(const QString &name)
     m_reporting.currentPrinter = name;
 }
 
+QStringList ReportingJobs::takeReplacedFiles()
+{
+    return m_reporting.takeReplacedFiles();
+}
+
 QString ReportingJobs::currentPrinter() const
 {
     return m_reporting.currentPrinter;

@@ -11,6 +11,7 @@
 #include <quor/zuduver/settings/settings.h>
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -81,6 +82,7 @@ QString mailStatus(MailOutcome outcome)
     return {};
 }
 const QString Saved = u"Saved"_s;
+const QString NoPrinter = u"No printer is installed"_s;
 
 } // namespace
 
@@ -585,11 +587,14 @@ void TfrmRoster::btnProcessClick()
     bar->setValue(0);
     m_progress = 0;
     gridZuduver->setFocus();
+    m_panels[3]->setToolTip(QString());
+    QStringList replaced;
 
     for (int row = 0; row < m_model->rowCount(); ++row) {
         // Looked at before the focus moves, so a paused pass leaves the cursor on the row the pause
         // went back to.
         if (m_paused) {
+            showReplaced(replaced);
             setButtonsEnabled(true);
             return;
         }
@@ -608,13 +613,31 @@ void TfrmRoster::btnProcessClick()
             ProcessRosterRow(JobAction::Save, row);
             m_model->setField(row, RosterColumns::Status, Saved);
             m_model->setField(row, RosterColumns::Save, 0);
+            if (m_processor)
+                replaced += m_processor->takeReplacedFiles();
         }
         bar->setValue(++m_progress);
     }
     statusRoster(3, QString());
+    showReplaced(replaced);
     setButtonsEnabled(true);
     m_dm.ShowRecordPosition = true;
     Panel2->hide();
+}
+
+// A saved document that took the place of an older one of the same name is said in the activity
+// panel, with the full paths in its tool tip, so that the older file is not lost unnoticed.
+void TfrmRoster::showReplaced(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &path : paths)
+        names.append(QFileInfo(path).fileName());
+    statusRoster(3,
+        paths.size() == 1 ? u"Replaced the existing "_s + names.front()
+                          : u"Replaced %1 existing files: "_s.arg(paths.size()) + names.join(u", "_s));
+    m_panels[3]->setToolTip(u"Saved over the older file of the same name:\n"_s + paths.join(u'\n'));
 }
 
 void TfrmRoster::btnEmailSelectedAsOneClick()
@@ -766,7 +789,16 @@ void TfrmRoster::Erasethecurrentprintjob1Click()
 
 void TfrmRoster::btnSelectPrinterClick()
 {
-    if (!Useful::PrinterInstalled() || !ui::interactive())
+    if (!Useful::PrinterInstalled()) {
+        // The button would otherwise do nothing at all.
+        statusRoster(1, NoPrinter);
+        ui::messageBox(NoPrinter
+                + u". Add one in the system's printer settings; meanwhile documents can be "
+                  u"saved as PDF or mailed."_s,
+            u"Set destination printer"_s, ui::MB_OK_INFORMATION);
+        return;
+    }
+    if (!ui::interactive())
         return;
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>();

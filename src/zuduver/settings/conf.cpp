@@ -107,7 +107,7 @@ TConfForm::TConfForm(TConfSettings &settings, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(PageControl1);
     layout->addWidget(bottom);
-    PageControl1->setCurrentIndex(2);
+    PageControl1->setCurrentIndex(0);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TConfForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TConfForm::BitBtn2Click);

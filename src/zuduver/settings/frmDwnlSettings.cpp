@@ -1,6 +1,7 @@
 #include <quor/zuduver/settings/frmDwnlSettings.h>
 
 #include <quor/platform/ftpclient.h>
+#include <quor/platform/httpdownload.h>
 #include <quor/platform/ui.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/settings/settings.h>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -157,5 +159,28 @@ void TfrmDwnSettings::SpeedButton1Click()
 
 void TfrmDwnSettings::SpeedButton2Click()
 {
-    Useful::OpenInInternetExplorer(httpServerPath->text());
+    // The forms update starts by reading the site's list of templates: the test reads it too.
+    QString path = httpServerPath->text().trimmed();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    const QString url = path + u"/templates.xml"_s;
+    QTemporaryDir scratch;
+    net::DownloadResult result;
+    if (scratch.isValid()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        result = net::downloadToFile(url, scratch.filePath(u"templates.xml"_s));
+        QApplication::restoreOverrideCursor();
+    } else {
+        result.errorText = u"no temporary folder for the test: "_s + scratch.errorString();
+    }
+    if (result.ok()) {
+        m_httpResult = u"The download site answers: "_s + url + u" was read."_s;
+        ui::messageBox(m_httpResult, u"Test settings"_s, ui::MB_OK_INFORMATION);
+        return;
+    }
+    QString reason = result.errorText;
+    if (result.responseCode >= 400)
+        reason = u"the server answered HTTP %1"_s.arg(result.responseCode);
+    m_httpResult = u"The download site does not answer: "_s + url + u"\n"_s + reason;
+    ui::errorDialog(m_httpResult);
 }

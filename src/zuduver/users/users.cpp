@@ -129,6 +129,7 @@ private:
 
 TfrmUsers::TfrmUsers(MainFrame &frame, TConfSettings &settings, TDatafiles &dm)
     : isAdministrator(&Useful::IsAdministrator)
+    , localAccounts(&sys::localPeople)
     , m_frame(frame)
     , m_settings(settings)
     , m_dm(dm)
@@ -478,6 +479,8 @@ void TfrmUsers::RadioGroup1Click()
         Listas->setTabEnabled(Listas->indexOf(usuariosLocales), true);
         m_settings.ActiveDirectory = false;
         closeAdsi();
+        // The list is filled as the page opens, not only from its menu.
+        GetusersfromthisPCboxserver1Click();
     } else if (RadioGroup1Items->checkedId() == 1) {
         Listas->setCurrentWidget(usuariosDominio);
         Listas->setTabEnabled(Listas->indexOf(usuariosLocales), false);
@@ -503,7 +506,6 @@ void TfrmUsers::ListasChange()
         return;
     if (Listas->currentWidget() == usuariosLocales) {
         setRadioItem(0);
-        localUsers->clear();
     } else {
         setRadioItem(1);
         m_result = {};
@@ -606,10 +608,12 @@ void TfrmUsers::FillADSusers()
     }
 }
 
+// People's accounts only: the system's service accounts (daemon, bin, ...) are no users of the
+// client.
 void TfrmUsers::GetusersfromthisPCboxserver1Click()
 {
     localUsers->clear();
-    localUsers->addItems(sys::localAccounts());
+    localUsers->addItems(localAccounts());
 }
 
 void TfrmUsers::refreshUsers()

@@ -17,9 +17,11 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -320,6 +322,21 @@ TXmlChild::TXmlChild(QWidget *parent)
     resize(780, 540);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(u"XmlToolBar"_s);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actSave = bar->addAction(
+        QIcon::fromTheme(u"document-save"_s, style()->standardIcon(QStyle::SP_DialogSaveButton)), u"&Save"_s);
+    actSave->setObjectName(u"actSave"_s);
+    actSave->setShortcut(QKeySequence::Save);
+    actSave->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    actSave->setToolTip(u"Save the document to its file (Ctrl+S); the previous version is kept as .~ml"_s);
+    actSave->setEnabled(false);
+    addAction(actSave);
+    connect(actSave, &QAction::triggered, this, &TXmlChild::saveCommand);
+    layout->addWidget(bar);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(u"PageControl"_s);
     PageControl->setTabPosition(QTabWidget::South);
@@ -483,19 +500,37 @@ XmlNode *TXmlChild::nodeOf(const QModelIndex &index) const
 
 void TXmlChild::markModified()
 {
-    m_modified = true;
+    setModified(true);
+}
+
+void TXmlChild::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    updateTitle();
+}
+
+void TXmlChild::updateTitle()
+{
+    setWindowTitle(m_modified ? m_caption + u" *"_s : m_caption);
+    actSave->setEnabled(!m_filePath.isEmpty());
+}
+
+bool TXmlChild::saveCommand()
+{
+    if (m_filePath.isEmpty())
+        return false;
+    return Save();
 }
 
 bool TXmlChild::Load(const QString &fileName, const QString &userName, const QString &password)
 {
-    // The caption is the lower-cased path; the file itself keeps the name it has on disk.
-    if (QFileInfo(fileName).isFile()) {
-        m_filePath = fileName;
-        setWindowTitle(fileName.toLower());
-    } else {
-        m_filePath.clear();
-        setWindowTitle(secrets::masked(fileName)); // an address may carry a log-in
-    }
+    // The caption shows the path as it is spelled on disk (an address without the log-in it may
+    // carry); windows are matched on it in lower case.
+    m_filePath = QFileInfo(fileName).isFile() ? fileName : QString();
+    m_caption = m_filePath.isEmpty() ? secrets::masked(fileName) : fileName;
+    updateTitle();
 
     DOM.setUserName(userName);
     DOM.setPassword(password);
@@ -714,17 +749,17 @@ bool TXmlChild::Save(const QString &path)
         return false;
     }
     m_filePath = target;
-    setWindowTitle(target.toLower());
+    m_caption = target;
     m_modified = false;
+    updateTitle();
     return true;
 }
 
 void TXmlChild::closeEvent(QCloseEvent *event)
 {
     if (m_modified) {
-        const int answer
-            = ui::messageBox(u"File "_s + windowTitle() + u" has changed.  Do you want to save the changes?"_s,
-                QString(), ui::MB_YESNOCANCEL_QUESTION);
+        const int answer = ui::messageBox(u"File "_s + m_caption + u" has changed.  Do you want to save the changes?"_s,
+            QString(), ui::MB_YESNOCANCEL_QUESTION);
         if (answer == ui::IDCANCEL || (answer == ui::IDYES && m_filePath.isEmpty())) {
             event->ignore();
             return;

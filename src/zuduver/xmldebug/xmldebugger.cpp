@@ -18,8 +18,9 @@ void ActiveMDIorChild(MainFrame &frame, const QString &fileName, const QString &
     const QString caption = fileName.toLower();
     const QList<QMdiSubWindow *> children = frame.mdiArea()->subWindowList(QMdiArea::CreationOrder);
     for (QMdiSubWindow *child : children) {
-        // An address keeps its own spelling as caption, so both sides are compared in lower case.
-        if (child->widget() && child->widget()->windowTitle().toLower() == caption) {
+        // Captions keep their spelling, so both sides are compared in lower case.
+        auto *xml = qobject_cast<TXmlChild *>(child->widget());
+        if (xml && xml->caption().toLower() == caption) {
             if (child->isMinimized())
                 child->showNormal();
             frame.mdiArea()->setActiveSubWindow(child);

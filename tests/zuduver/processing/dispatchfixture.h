@@ -31,6 +31,9 @@ public:
     void ProcessJob(const QString &form, int action, const QString &cls, const QString &file, int copies) override
     {
         calls.append(u"ProcessJob %1 %2 %3 %4 %5"_s.arg(form).arg(action).arg(cls, file).arg(copies));
+        // A saved job writes its document as RenderToFile does.
+        if (action == 4)
+            writeDocument(form, cls, file, false);
         if (onProcess)
             onProcess(int(calls.size()));
     }
@@ -41,12 +44,21 @@ public:
     QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail) override
     {
         calls.append(u"RenderToFile %1 %2 %3 %4"_s.arg(form, cls, file).arg(forMail));
+        return writeDocument(form, cls, file, forMail);
+    }
+    QString writeDocument(const QString &form, const QString &cls, const QString &file, bool forMail)
+    {
         if (cls != u"FR3"_s && cls != u"DOC"_s)
             return {};
-        const QString path = m_folder + u'/' + form + u'_' + file + (cls == u"FR3"_s ? u".pdf"_s : u".doc"_s);
+        // Saved documents go to a folder of their own, as the saved-reports folder is.
+        const QString path = m_folder + (forMail ? u"/"_s : u"/saved/"_s) + form + u'_' + file
+            + (cls == u"FR3"_s ? u".pdf"_s : u".doc"_s);
+        if (!forMail && QFileInfo::exists(path))
+            replaced.append(path);
         writeFile(path, "%PDF-1.4\n");
         return path;
     }
+    QStringList takeReplacedFiles() override { return std::exchange(replaced, {}); }
     void RenderWordDocument(const QString &form, bool view, const QString &file) override
     {
         calls.append(u"RenderWordDocument %1 %2 %3"_s.arg(form).arg(view).arg(file));
@@ -70,6 +82,7 @@ public:
     QString currentPrinter() const override { return printer; }
 
     QStringList calls;
+    QStringList replaced; // saved documents that took the place of a file, until taken
     QStringList batchFiles;
     QStringList batchEmails;
     QStringList batchSubjects;

@@ -22,6 +22,13 @@ TEST_F(ProcessingTest, RenderToFileWritesTheJobRowAndItsItems)
     const QString forMail = reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, true);
     EXPECT_EQ(forMail, settings.AttachmentsFolder + u"/invoice_INV1001.pdf"_s);
     EXPECT_TRUE(pdfText(forMail).contains(u"Steel fittings"_s));
+
+    // Saved once more, the document takes the place of the first one, and that is told; the
+    // first save and the one for mail replaced nothing.
+    EXPECT_TRUE(reporting.takeReplacedFiles().isEmpty());
+    EXPECT_EQ(reporting.RenderToFile(u"invoice"_s, u"FR3"_s, u"INV1001"_s, false), path);
+    EXPECT_EQ(reporting.takeReplacedFiles(), QStringList {path});
+    EXPECT_TRUE(reporting.takeReplacedFiles().isEmpty());
 }
 
 // Two jobs of one document: each PDF carries its own row only; a job without a DataSet gets an

@@ -3,6 +3,7 @@
 #include "testwindows.h"
 #include <quor/zuduver/data/rostercolumns.h>
 #include <quor/zuduver/mail/MailerCode.h>
+#include <quor/shared/useful.h>
 #include <quor/zuduver/mail/mailer.h>
 #include <quor/zuduver/processing/roster.h>
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -138,6 +140,45 @@ TEST_F(RosterTest, ProcessSelectedItems)
     EXPECT_EQ(neverSendCalls, QStringList {u"ProcessJob manifest 1 FR3 J2 1"_s});
     EXPECT_TRUE(neverSendComposers.isEmpty()) << neverSendComposers.join(u'\n').toStdString();
     EXPECT_EQ(neverSendTable, QStringList({u"J1|Saved|0|0|0"_s, u"J2|Printed|0|0|1"_s}));
+}
+
+// A document saved over an older one of the same name says so in the activity panel, the paths in
+// its tool tip; the next pass starts with the panel clear.
+TEST_F(RosterTest, SavingOverAnExistingDocumentIsTold)
+{
+    addJob(u"invoice"_s, 0, u"J1"_s);
+    addJob(u"manifest"_s, 0, u"J2"_s);
+    open();
+    for (const auto &[marks, said] : std::initializer_list<std::pair<int, QString>> {
+             {1, QString()},
+             {1, u"Replaced the existing invoice_J1.pdf"_s},
+             {2, u"Replaced the existing invoice_J1.pdf"_s},
+             {2, u"Replaced 2 existing files: invoice_J1.pdf, manifest_J2.pdf"_s},
+         }) {
+        for (int row = 0; row < marks; ++row)
+            roster.model()->setField(row, u"SAVE"_s, 1);
+        roster.btnProcessClick();
+        EXPECT_EQ(roster.statusPanel(3), said);
+        EXPECT_EQ(table(u"FILENAME, Status"_s).first(), u"J1|Saved"_s);
+    }
+    QString tip;
+    for (const QLabel *panel : roster.findChildren<QLabel *>()) {
+        if (panel->text() == roster.statusPanel(3))
+            tip = panel->toolTip();
+    }
+    EXPECT_TRUE(tip.contains(u"/saved/manifest_J2.pdf"_s)) << tip.toStdString();
+}
+
+TEST_F(RosterTest, SetDestinationPrinterWithoutPrintersSaysSo)
+{
+    if (Useful::PrinterInstalled())
+        GTEST_SKIP() << "a printer is installed";
+    open();
+    roster.btnSelectPrinter->click();
+    ASSERT_EQ(scripted->messages.size(), 1);
+    EXPECT_TRUE(scripted->messages.first().text.startsWith(u"No printer is installed. "_s));
+    EXPECT_EQ(scripted->messages.first().caption, u"Set destination printer"_s);
+    EXPECT_EQ(roster.statusPanel(1), u"No printer is installed"_s);
 }
 
 TEST_F(RosterTest, PauseStopsThePassAndASecondPassFinishes)

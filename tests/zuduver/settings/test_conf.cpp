@@ -102,7 +102,8 @@ TEST_F(ConfTest, PagesCaptionsAndHelpContexts)
         EXPECT_EQ(form->PageControl1->tabText(i), pages.at(i).first);
         EXPECT_EQ(form->PageControl1->widget(i)->property("helpContext").toInt(), pages.at(i).second);
     }
-    EXPECT_EQ(form->PageControl1->currentIndex(), 2);
+    // It opens on its first page.
+    EXPECT_EQ(form->PageControl1->currentIndex(), 0);
     EXPECT_EQ(form->BitBtn1->text(), u"&OK - Save all settings"_s);
     EXPECT_EQ(form->BitBtn7->property("helpContext").toInt(), 1032);
     EXPECT_EQ(form->log->size(), QSize(205, 89));
@@ -260,7 +261,7 @@ TEST_F(ConfTest, WallpaperHandlers)
     EXPECT_FALSE(form->walls->isEnabled());
 }
 
-TEST_F(ConfTest, OpenersGetTheFolderAndTheServerPath)
+TEST_F(ConfTest, OpenerGetsTheTerminalFolder)
 {
     const QString script = dir.filePath(u"opener.sh"_s);
     ASSERT_TRUE(writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.out\"\n"));
@@ -271,10 +272,52 @@ TEST_F(ConfTest, OpenersGetTheFolderAndTheServerPath)
     form->TarmelServerPath->setText(u"/srv/tarmel xml"_s);
     form->SpeedButton2->click();
     EXPECT_TRUE(waitUntil([&] { return readFile(script + u".out"_s).count('\n') == 1; }));
-    form->downloadSettingsWindow().show();
-    form->downloadSettingsWindow().SpeedButton2Click();
-    EXPECT_TRUE(waitUntil([&] { return readFile(script + u".out"_s).count('\n') == 2; }));
-    EXPECT_EQ(readFile(script + u".out"_s), "/srv/tarmel xml\nhttp://127.0.0.1:9/Zuduver/templates\n");
+    EXPECT_EQ(readFile(script + u".out"_s), "/srv/tarmel xml\n");
+    qputenv("QUOR_OPENER", "true");
+}
+
+// The HTTP test reads the site's list of templates and says what came of it; it opens no browser.
+TEST_F(ConfTest, HttpDownloadTestSaysWhetherTheSiteAnswers)
+{
+    QTemporaryDir site;
+    HttpTestServer http(site.path());
+    if (!http.isRunning())
+        QUOR_SKIP_UNLESS_REQUIRED(startedServerOrSkipReason(http, u"http.server"_s).toStdString());
+    ASSERT_TRUE(writeFile(site.filePath(u"Zuduver/templates/templates.xml"_s), "<templates/>"));
+    qputenv("QUOR_OPENER", "false");
+    settings.UpdateVia = 0;
+    auto form = makeForm();
+    TfrmDwnSettings &downloads = form->downloadSettingsWindow();
+    downloads.show();
+    struct Case
+    {
+        QString path;
+        int style;
+        QString said;
+    };
+    const QString good = http.url(u"Zuduver/templates"_s);
+    const QList<Case> cases = {
+        {good + u'/', ui::MB_OK_INFORMATION, u"The download site answers: "_s + good + u"/templates.xml was read."_s},
+        {http.url(u"Zuduver/nothing"_s), -1,
+            u"The download site does not answer: "_s + http.url(u"Zuduver/nothing/templates.xml"_s)
+                + u"\nthe server answered HTTP 404"_s},
+        {u"http://127.0.0.1:1/Zuduver"_s, -1,
+            u"The download site does not answer: http://127.0.0.1:1/Zuduver/templates.xml\n"_s},
+    };
+    for (const Case &c : cases) {
+        scripted->messages.clear();
+        downloads.httpServerPath->setText(c.path);
+        downloads.SpeedButton2->click();
+        ASSERT_EQ(scripted->messages.size(), 1) << c.path.toStdString();
+        const QString text = scripted->messages.first().text;
+        // A refused connection is named by the transfer library in its own words.
+        EXPECT_TRUE(text.startsWith(c.said)) << text.toStdString();
+        EXPECT_GT(text.size(), c.said.size() - 1);
+        if (c.style >= 0)
+            EXPECT_EQ(scripted->messages.first().style, c.style);
+        else
+            EXPECT_NE(scripted->messages.first().style, ui::MB_OK_INFORMATION);
+    }
     qputenv("QUOR_OPENER", "true");
 }
 
@@ -560,6 +603,8 @@ TEST_F(ConfTest, FtpFormsUpdateAndTheSavedRemotePath)
     settings.RemotePathForms = settings.Edit1 = u"forms"_s;
     auto form = makeForm();
     form->show();
+    // The update page, where the button is.
+    form->PageControl1->setCurrentIndex(2);
     form->btnUpload->click();
 
     QStringList results;

@@ -3,6 +3,7 @@
 #include "testtools.h"
 #include "usersfixture.h"
 #include <quor/platform/ini.h>
+#include <quor/platform/system.h>
 #include <quor/shared/useful.h>
 #include <quor/zuduver/data/dm.h>
 #include <quor/zuduver/frame/mainframe.h>
@@ -129,16 +130,39 @@ TEST_F(UsersWindowTest, DisconnectsAndLocksWhileOpenAndUnlocksOnlyForAnInstalled
     EXPECT_TRUE(dm.isOpen());
 }
 
+// The local list is there as soon as its page opens, with the people of this machine; the menu's
+// command fills it again.
+TEST_F(UsersWindowTest, LocalUsersAreListedWhenThePageOpens)
+{
+    TfrmUsers *window = openWindow();
+    EXPECT_EQ(window->localUsers->count(), 0);
+    window->PageControl1->setCurrentWidget(window->setup);
+    QStringList listed;
+    for (int i = 0; i < window->localUsers->count(); ++i)
+        listed.append(window->localUsers->item(i)->text());
+    EXPECT_EQ(listed, sys::localPeople());
+    EXPECT_FALSE(listed.contains(u"root"_s));
+    EXPECT_FALSE(listed.contains(u"daemon"_s));
+
+    window->localAccounts = [] { return QStringList {u"ann"_s, u"bob"_s}; };
+    window->PageControl1->setCurrentIndex(0);
+    window->PageControl1->setCurrentWidget(window->setup);
+    EXPECT_EQ(window->localUsers->count(), 2);
+    window->localAccounts = [] { return QStringList {u"carl"_s}; };
+    window->cnxLocalUsersMenu->findChild<QAction *>(u"GetusersfromthisPCboxserver1"_s)->trigger();
+    ASSERT_EQ(window->localUsers->count(), 1);
+    EXPECT_EQ(window->localUsers->item(0)->text(), u"carl"_s);
+    closeWindow(window);
+}
+
 TEST_F(UsersWindowTest, LocalBatchSkipsMachineAccountsAndStopsAtTheFailingUser)
 {
     TfrmUsers *window = openWindow();
+    window->localAccounts = [] { return QStringList {u"ann"_s, u"ws01$"_s, u"bad/name"_s, u"bob"_s}; };
     window->PageControl1->setCurrentWidget(window->setup);
     EXPECT_EQ(window->RadioGroup1Items->checkedId(), 0);
     EXPECT_FALSE(window->GroupBox1->isEnabled());
-    window->GetusersfromthisPCboxserver1Click();
-    EXPECT_TRUE(window->localUsers->count() > 0);
-    window->localUsers->clear();
-    window->localUsers->addItems({u"ann"_s, u"ws01$"_s, u"bad/name"_s, u"bob"_s});
+    ASSERT_EQ(window->localUsers->count(), 4);
     for (int i = 0; i < 4; ++i)
         window->localUsers->item(i)->setSelected(true);
     window->InstallSelectedUsersFromListClick();

@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -339,6 +341,7 @@ TEST_F(XmlDebugger, AFileThatCannotBeReadIsListedWithoutAQuestion)
     ASSERT_TRUE(child);
     EXPECT_EQ(child->windowTitle(), dir.filePath(u"Missing.xml"_s));
     EXPECT_TRUE(child->FilePath().isEmpty());
+    EXPECT_FALSE(child->actSave->isEnabled());
 }
 
 TEST_F(XmlDebugger, SourceViewAndBackWithoutTypingAsksNothing)
@@ -368,7 +371,7 @@ TEST_F(XmlDebugger, ClosingAskToSaveAndKeepsTheBackupUnderTheRealName)
     const QString path = file(u"In/Job.XML"_s, Sample);
     TXmlChild *child = open(path);
     ASSERT_TRUE(child);
-    EXPECT_EQ(child->windowTitle(), path.toLower());
+    EXPECT_EQ(child->windowTitle(), path);
     EXPECT_EQ(child->FilePath(), path);
     child->DOM.documentElement()->setName(u"HEAD"_s);
     child->TreeView->setCurrentIndex(find(*child, u"FORM"_s));
@@ -380,6 +383,7 @@ TEST_F(XmlDebugger, ClosingAskToSaveAndKeepsTheBackupUnderTheRealName)
     QTest::keyClick(focusedEdit(), Qt::Key_Return);
     QApplication::processEvents();
     ASSERT_TRUE(child->modified());
+    EXPECT_EQ(child->windowTitle(), path + u" *"_s);
 
     QPointer<QMdiSubWindow> window = windowOf(child);
     messages->queueAnswer(ui::IDCANCEL);
@@ -387,7 +391,7 @@ TEST_F(XmlDebugger, ClosingAskToSaveAndKeepsTheBackupUnderTheRealName)
     QApplication::processEvents();
     ASSERT_TRUE(window);
     EXPECT_EQ(messageTexts(*messages),
-        QStringList {u"File "_s + path.toLower() + u" has changed.  Do you want to save the changes?"_s});
+        QStringList {u"File "_s + path + u" has changed.  Do you want to save the changes?"_s});
 
     // A save that fails keeps the window and its changes.
     ASSERT_TRUE(writeFile(dir.filePath(u"In/Job.~ml/x"_s), "x"));
@@ -409,6 +413,57 @@ TEST_F(XmlDebugger, ClosingAskToSaveAndKeepsTheBackupUnderTheRealName)
     EXPECT_TRUE(saved.contains("<HEAD>\n  <RECORD id=\"1\" kind=\"FR3\">\n    <FORM_NAME>invoice</FORM_NAME>"))
         << saved.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"in/job.xml"_s)));
+}
+
+// "Save" and Ctrl+S save as closing with Yes does, without a question, and take the mark of
+// unsaved changes off the title; the window stays open. The title keeps the folder's spelling,
+// and opening the same file again in another case brings this window back.
+TEST_F(XmlDebugger, SaveCommandAndCtrlSSaveAndClearTheMark)
+{
+    const QString path = file(u"XMLs/Job.xml"_s, Sample);
+    TXmlChild *child = open(path);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->windowTitle(), path);
+    EXPECT_TRUE(child->actSave->isEnabled());
+    struct Case
+    {
+        const char *name;
+        std::function<void()> save;
+    };
+    const QList<Case> cases = {
+        {"RECEIPT", [&] { child->actSave->trigger(); }},
+        {"NOTICE",
+            [&] {
+                QApplication::setActiveWindow(frame->frameWindow());
+                child->TreeView->setFocus();
+                QTest::keyClick(child->TreeView, Qt::Key_S, Qt::ControlModifier);
+            }},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        child->TreeView->setCurrentIndex(find(*child, child->DOM.documentElement()->name()));
+        child->TreeView->setFocus();
+        QTest::keyClick(child->TreeView, Qt::Key_Return);
+        ASSERT_TRUE(focusedEdit()) << c.name;
+        focusedEdit()->selectAll();
+        QTest::keyClicks(focusedEdit(), name);
+        QTest::keyClick(focusedEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(child->modified()) << c.name;
+        EXPECT_EQ(child->windowTitle(), path + u" *"_s);
+        const QByteArray before = readFile(path);
+        c.save();
+        QApplication::processEvents();
+        EXPECT_FALSE(child->modified()) << c.name;
+        EXPECT_EQ(child->windowTitle(), path) << c.name;
+        EXPECT_TRUE(readFile(path).contains("<" + QByteArray(c.name) + ">")) << c.name;
+        EXPECT_EQ(readFile(dir.filePath(u"XMLs/Job.~ml"_s)), before) << c.name;
+    }
+    EXPECT_TRUE(messages->messages.isEmpty()) << messageTexts(*messages).join(u'\n').toStdString();
+    EXPECT_TRUE(windowOf(child)->isVisible());
+
+    xmldebugger::ActiveMDIorChild(*frame, path.toUpper().replace(dir.path().toUpper(), dir.path()), {}, {});
+    EXPECT_EQ(frame->mdiArea()->subWindowList().size(), 1);
 }
 
 TEST_F(XmlDebugger, SavingFromTheSourceViewWritesItsText)

@@ -76,12 +76,16 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
+    // The user asked to edit an object's content: a double-click on it, or Enter with it the only
+    // object selected.
+    void editRequested(quor::designer::ObjectRef ref);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

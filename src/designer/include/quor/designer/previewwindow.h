@@ -6,12 +6,16 @@
 #include <QWidget>
 
 class QLabel;
-class QVBoxLayout;
+
+namespace quor::report {
+class ReportPreview;
+}
 
 namespace quor::designer {
 
 // A template rendered as it stands in the designer, with sample values for every field it reads,
-// shown page by page in the engine's preview page widget. Nothing is saved.
+// shown page by page in the engine's preview control, zoomed from its tool bar (Ctrl++, Ctrl+-,
+// Ctrl+0); Escape closes it. Nothing is saved.
 class PreviewWindow final : public QWidget
 {
     Q_OBJECT
@@ -19,6 +23,7 @@ class PreviewWindow final : public QWidget
 
 public:
     explicit PreviewWindow(QWidget *parent = nullptr);
+    ~PreviewWindow() override;
 
     // Renders the template as it stands (its path locates its pictures); the job's data set
     // `jobDataSet` gets `jobColumns` besides the fields the template reads. False with the
@@ -27,10 +32,19 @@ public:
     int pageCount() const { return m_pages; }
     // The text of the rendered pages, one item a line.
     QString text() const { return m_text; }
+    // The zoom of the pages (1 shows them at 96 dpi).
+    double zoom() const;
+    void setZoom(double zoom);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QVBoxLayout *m_layout;
+    void showZoom();
     QLabel *m_summary;
+    report::ReportPreview *m_preview;
+    QLabel *m_zoomLabel;
     int m_pages = 0;
     QString m_text;
 };

@@ -56,6 +56,12 @@ public:
     bool fileSaveAs();
     // Renders the template as it stands with sample values into a preview window, without saving.
     void preview();
+    // Edits the content of an object of the page shown, as a double-click on it does: a memo's or
+    // a barcode's text in a text dialog, a picture's file in the file chooser. True when it changed.
+    bool editContent(ObjectRef ref);
+    // Puts the window where it was last closed, or maximised the first time; from then on its
+    // place is kept when it closes.
+    void restorePlacement();
 
     DesignDocument *document() { return m_document; }
     // The surface of the page tab shown, or null on the script tab.
@@ -95,6 +101,7 @@ private:
     DataTree *m_dataTree;
     QLabel *m_status;
     double m_zoom = 1;
+    bool m_keepPlacement = false;
 };
 
 } // namespace quor::designer

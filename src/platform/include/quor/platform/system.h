@@ -25,6 +25,20 @@ QStringList printerNames();
 // where it lists them. Each name once.
 QStringList localAccounts();
 
+// The user ids the system gives to people: UID_MIN and UID_MAX of `loginDefs` (1000 and 60000 when
+// it does not set them).
+struct UidRange
+{
+    uint first = 1000;
+    uint last = 60000;
+};
+UidRange peopleUidRange(const QString &loginDefs = QStringLiteral("/etc/login.defs"));
+// True for the account of a person: a user id in `range` and a shell one can log in with (not
+// empty, not nologin or false). Service accounts (daemon, bin, nobody ...) are none.
+bool isPersonAccount(uint uid, const QString &shell, UidRange range);
+// The accounts of localAccounts() that belong to people, in the same order.
+QStringList localPeople();
+
 // Gives `folder` and everything below it (symbolic links themselves, never what they point to) to
 // the account `user` and its primary group, and makes the folder 0700. Only root may; false when
 // the account is unknown or a change fails.

@@ -44,8 +44,13 @@ public:
     // scroll-back uses it to stay on the same lines).
     quint64 linesScrolledOff() const { return m_scrolledOff; }
 
+    // The built-in sixteen colours, made for a dark background: each of colours 1 to 15 has a
+    // contrast of at least 4.5:1 against black (the blue of directory listings included), and
+    // black (0) as much against white (7), the background it is usually drawn on.
+    static QList<QColor> readablePalette();
+
     // Colours of text and background where the host chose none, of the cursor, and the sixteen
-    // colours of the basic palette (an empty list keeps the built-in one).
+    // colours of the basic palette (an empty list: readablePalette()).
     void setColors(
         const QColor &foreground, const QColor &background, const QColor &cursor, const QList<QColor> &palette = {});
 

@@ -43,6 +43,10 @@ public:
     // The printer later prints go to; empty for the system default.
     virtual void setCurrentPrinter(const QString &name) = 0;
     virtual QString currentPrinter() const = 0;
+
+    // The documents saved (not those for mail) over a file of the same name since the last call,
+    // as full paths; the list starts again empty.
+    virtual QStringList takeReplacedFiles() { return {}; }
 };
 
 // What job dispatch touches outside the database: the main window's menu and tray icon, its mode

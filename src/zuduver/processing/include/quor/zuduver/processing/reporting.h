@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QPrinter;
 class TConfSettings;
@@ -52,6 +53,9 @@ public:
     // Writes the job's document: the saved-reports folder (or the PDF output folder) or, for
     // mail, the attachments folder. Returns the full path written, or empty when nothing was.
     QString RenderToFile(const QString &form, const QString &cls, const QString &file, bool forMail);
+    // The documents RenderToFile saved over a file of the same name (not those for mail) since
+    // the last call.
+    QStringList takeReplacedFiles() { return std::exchange(m_replaced, {}); }
     // A "DOC" job shown or printed.
     void RenderWordDocument(const QString &form, bool view, const QString &file);
     // The job's document in a mail through the host (nothing when "Never send mails" is on, or
@@ -149,6 +153,7 @@ private:
         QString templatePath;
     };
     std::deque<PendingWrite> m_writes;
+    QStringList m_replaced;
     bool m_writesInBackground = false;
 
     TConfSettings &m_settings;

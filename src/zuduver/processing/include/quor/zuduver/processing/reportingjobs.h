@@ -24,6 +24,7 @@ public:
     void appendBatchFile(const QString &path, const QString &jobEmail, const QString &subject) override;
     void setCurrentPrinter(const QString &name) override;
     QString currentPrinter() const override;
+    QStringList takeReplacedFiles() override;
 
 private:
     Reporting &m_reporting;

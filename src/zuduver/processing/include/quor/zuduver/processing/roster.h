@@ -109,6 +109,7 @@ public:
     void FormShow();
     void FormClose();
     void statusRoster(int index, const QString &text);
+    void showReplaced(const QStringList &paths);
     QString statusPanel(int index) const;
 
     void ProcessRosterRow(int action, int row);

@@ -28,8 +28,11 @@ public:
 
     // The FTP test: connects and logs in with the window's values; an error is shown.
     void SpeedButton1Click();
-    // The HTTP test: opens the server path in the browser.
+    // The HTTP test: reads the site's list of templates ("templates.xml" below the server path),
+    // as the forms update does first, and says whether that worked or why not.
     void SpeedButton2Click();
+    // What the last HTTP test said.
+    QString httpTestResult() const { return m_httpResult; }
     // The window's FTP client; its connection stays open until the next test.
     net::FtpClient &ftpClient() { return *m_ftp; }
 
@@ -55,4 +58,5 @@ private:
 
     TConfSettings &m_settings;
     std::unique_ptr<net::FtpClient> m_ftp;
+    QString m_httpResult;
 };

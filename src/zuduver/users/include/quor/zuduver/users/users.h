@@ -43,6 +43,9 @@ public:
     // Whether the user may update the templates of all users; the system's answer unless a test
     // gives another.
     std::function<bool()> isAdministrator;
+    // The accounts "Local users" lists: the people of this machine (sys::localPeople) unless a
+    // test gives others.
+    std::function<QStringList()> localAccounts;
 
     void FormShow();
     void FormClose();

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QListWidget;
@@ -33,13 +34,20 @@ public:
     ~TXmlChild() override;
 
     // Loads a file, or an HTTP or FTP address with the user name and password. The caption
-    // becomes the file's path in lower case (the address itself for anything but an existing
-    // file). A document that does not parse is offered in "Source View" as raw text (true), or
-    // the window closes (false). A source that cannot be read gives false with DOM.errors() set.
+    // becomes the file's path (or the address) as given; windows are matched on it in lower case. A document that does
+    // not parse is offered in "Source View" as raw text (true), or the window closes (false). A source that cannot be
+    // read gives false with DOM.errors() set.
     bool Load(const QString &fileName, const QString &userName, const QString &password);
     // Saves to `path` (the file the window was loaded from when empty), keeping the previous file
     // as its "~ml" backup: the document, or the text of "Source View" when that tab is active.
     bool Save(const QString &path = {});
+    // The "Save" command (Ctrl+S): saves to the file the window was loaded from, as closing with
+    // Yes does; a document read from an address has no file to go to and cannot be saved.
+    bool saveCommand();
+
+    // The path or address the window shows, without the mark of unsaved changes the title
+    // carries (" *").
+    QString caption() const { return m_caption; }
 
     // The file the window was loaded from or saved to, as its name is spelled on disk; empty for
     // an address.
@@ -57,6 +65,7 @@ public:
     TXpPropertiesWindow *AttrGrid = nullptr;
     QPlainTextEdit *EditView = nullptr;
     QStatusBar *StatusBar = nullptr;
+    QAction *actSave = nullptr;
 
     // The tree's model index of a document node, for tests and the value column.
     QModelIndex indexOf(XmlNode *node) const;
@@ -81,11 +90,14 @@ private:
     void showParseError(const XmlParseError &error);
     void closeWindow();
     void markModified();
+    void setModified(bool modified);
+    void updateTitle();
 
     XmlTreeModel *m_treeModel = nullptr;
     XmlValueColumn *m_valueColumn = nullptr;
     QLabel *m_statusText = nullptr;
     QString m_filePath;
+    QString m_caption;
     bool m_modified = false;
     bool m_loadingSource = false;
     bool m_switchingTab = false;
