@@ -164,9 +164,9 @@ public:
     }
     void setMailAsOne(bool on, const QString &address) override { m_inner.setMailAsOne(on, address); }
     bool mailAsOne() const override { return m_inner.mailAsOne(); }
-    void appendBatchFile(const QString &path, const QString &jobEmail) override
+    void appendBatchFile(const QString &path, const QString &jobEmail, const QString &subject) override
     {
-        m_inner.appendBatchFile(path, jobEmail);
+        m_inner.appendBatchFile(path, jobEmail, subject);
     }
     void setCurrentPrinter(const QString &name) override { m_inner.setCurrentPrinter(name); }
     QString currentPrinter() const override { return m_inner.currentPrinter(); }
