@@ -9,7 +9,10 @@ namespace sys {
 
 bool isPlainFileName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name == u"."_s || name.contains(u".."_s))
+    // A name of dots alone (".", "..", or "..." that some systems read as "..") leads out of the
+    // folder; dots inside a name ("j.doe..x") do not.
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.count(u'.') == trimmed.size())
         return false;
     for (const QChar c : name) {
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)

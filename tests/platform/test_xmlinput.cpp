@@ -110,8 +110,9 @@ TEST(XmlInput, Windows1252BothWays)
 TEST(XmlInput, OnePlainFileNameRule)
 {
     for (const QString &bad : {u""_s, u"  "_s, u"."_s, u".."_s, u"../INVOICE.fr3"_s, u"a/b.fr3"_s, u"a\\b.fr3"_s,
-             u"x..fr3"_s, u"bad\x01.fr3"_s, u"line\n.fr3"_s, u"nul\0.fr3"_s, u"del\x7F"_s})
+             u"..."_s, u" .. "_s, u"bad\x01.fr3"_s, u"line\n.fr3"_s, u"nul\0.fr3"_s, u"del\x7F"_s})
         EXPECT_FALSE(sys::isPlainFileName(bad)) << bad.toStdString();
-    for (const QString &good : {u"INVOICE.fr3"_s, u"name with spaces.doc"_s, u".hidden.fr3"_s, u"café.xml"_s})
+    for (const QString &good :
+        {u"INVOICE.fr3"_s, u"name with spaces.doc"_s, u".hidden.fr3"_s, u"café.xml"_s, u"j.doe..x"_s})
         EXPECT_TRUE(sys::isPlainFileName(good)) << good.toStdString();
 }

@@ -13,8 +13,8 @@ namespace sys {
 QString findFileNoCase(const QString &folder, const QString &name);
 // The one rule for a file name that comes from outside (a job document, a template list, an FTP
 // listing, a catalogue): true when it names an entry inside a folder and nothing else. It is not
-// blank, holds no path separator ('/' or '\\'), no ".." (so neither "." nor ".." nor a name that
-// a Windows system would read as a way up) and no control character.
+// blank, holds no path separator ('/' or '\\') and no control character, and is not made of dots
+// alone (".", "..", or a longer run that some systems read as a way up).
 bool isPlainFileName(const QString &name);
 
 } // namespace sys
