@@ -253,8 +253,8 @@ private:
             && Useful::Empty(m_settings.TarmelServerPath);
         m_watcherLease = WatcherLease::take(m_settings.XmlFolder, plainBatch);
         if (m_watcherLease->handedOver()) {
-            ui::note(u"quordesktop: the job documents of "_s + m_settings.XmlFolder
-                     + u" are carried out by the watcher"_s);
+            ui::note(
+                u"quordesktop: the job documents of "_s + m_settings.XmlFolder + u" are carried out by the watcher"_s);
             m_dm->EndRun = true;
         }
     }

@@ -1,9 +1,9 @@
 #include "dispatchfixture.h"
 
 #include "testwindows.h"
+#include <quor/shared/useful.h>
 #include <quor/zuduver/data/rostercolumns.h>
 #include <quor/zuduver/mail/MailerCode.h>
-#include <quor/shared/useful.h>
 #include <quor/zuduver/mail/mailer.h>
 #include <quor/zuduver/processing/roster.h>
 
