@@ -205,7 +205,6 @@ TEST_F(IntakeTest, BadInputEndsTheDocumentWithNothingWritten)
         QString errorPart;
     } cases[] = {
         {job(u"invoice"_s, u"filename=\"J\" copies=\"two\""_s), u"'two' is not a valid number of copies"_s},
-        {job(u"invoice"_s, u"filename=\"J\""_s), u"already exists"_s}, // differs only in case from "Invoice"
         {job(u"manifest"_s, u"filename=\"J\""_s, u"<A>1</A><A>2</A>"_s), u"duplicate"_s},
         {job(u"bad;name"_s, u"filename=\"J\""_s), u"cannot be used as a table or column name"_s},
         {job(u"pointer"_s, u"filename=\"J\""_s), u"cannot be used as a table or column name"_s},
@@ -234,6 +233,18 @@ TEST_F(IntakeTest, BadInputEndsTheDocumentWithNothingWritten)
         EXPECT_FALSE(dm.FindThisTable(u"ROW"_s)) << n;
         ++n;
     }
+}
+
+// Form names that differ only in case name one form and one table: the second document's job
+// goes into the table the first one made.
+TEST_F(IntakeTest, FormNamesDifferingInCaseShareTheirTable)
+{
+    QString error;
+    EXPECT_TRUE(loader.loadDocument(putDocument(u"upper.xml"_s, job(u"MANIFEST"_s, u"filename=\"ONE\""_s)), &error))
+        << error.toStdString();
+    EXPECT_TRUE(loader.loadDocument(putDocument(u"lower.xml"_s, job(u"manifest"_s, u"filename=\"TWO\""_s)), &error))
+        << error.toStdString();
+    EXPECT_EQ(rows(u"pointer"_s, u"FILENAME"_s), (QStringList {u"ONE"_s, u"TWO"_s}));
 }
 
 // A value longer than its column leaves out its own job, said in words (the job, the form, the

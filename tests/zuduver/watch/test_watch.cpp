@@ -322,7 +322,9 @@ TEST_F(WatchTest, OtherRunsHandOverOrPauseTheWatcher)
     QProcess *desktop = start({u"/quor"_s});
     ASSERT_TRUE(waitFor(watcher, u"yielding the XML folder"_s)) << err(watcher).toStdString();
     // The desktop's own close request reaches no watcher.
-    const QString socket = home.filePath(InstanceChannel::serverNameFor(u"Quor Zuduver Client"_s));
+    // The programs' runtime folder is the test's home (programEnvironment); this process asks there.
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    const QString socket = InstanceChannel::serverNameFor(u"Quor Zuduver Client"_s);
     ASSERT_TRUE(waitUntil(
         [&] {
             QLocalSocket probe;
@@ -336,7 +338,6 @@ TEST_F(WatchTest, OtherRunsHandOverOrPauseTheWatcher)
     EXPECT_FALSE(QFile::exists(pdf(12)));
     EXPECT_EQ(watcher->state(), QProcess::Running);
 
-    qputenv("TMPDIR", home.path().toLocal8Bit());
     EXPECT_TRUE(InstanceChannel::askRunningInstanceToClose(u"Quor Zuduver Client"_s, 30000));
     ASSERT_TRUE(desktop->waitForFinished(60000));
     ASSERT_TRUE(waitFor(watcher, u"carried out two.xml"_s)) << err(watcher).toStdString();
