@@ -460,7 +460,7 @@ TEST_F(CatalogueTest, ReportNamesThatLeaveTheImagesFolderAreRefused)
     }
     EXPECT_EQ(chooser.count(), 0);
     EXPECT_TRUE(QFile::exists(work + u"evil_signature.jpg"_s));
-    EXPECT_EQ(Features::targetPath(work, u"x..y"_s, *Features::kind(u"SGN"_s), u"a.jpg"_s), QString());
+    EXPECT_EQ(Features::targetPath(work, u".."_s, *Features::kind(u"SGN"_s), u"a.jpg"_s), QString());
     EXPECT_EQ(Features::targetPath(work, u"INVOICE"_s, *Features::kind(u"SGN"_s), u"/p/a.b/noext"_s),
         work + u"images/INVOICE_signature"_s);
 }

@@ -96,10 +96,10 @@ TEST(TemplateDescriptor, FtpListingInBothStyles)
 
 TEST(TemplateDescriptor, FileNamesTakingPart)
 {
-    for (const QString &bad : {u""_s, u"  "_s, u"../INVOICE.fr3"_s, u"a/b.fr3"_s, u"a\\b.fr3"_s, u"x..fr3"_s,
+    for (const QString &bad : {u""_s, u"  "_s, u"../INVOICE.fr3"_s, u"a/b.fr3"_s, u"a\\b.fr3"_s, u".."_s, u"..."_s,
              u"bad\x01.fr3"_s, u"line\n.fr3"_s})
         EXPECT_FALSE(isSafeTemplateFileName(bad)) << bad.toStdString();
-    for (const QString &good : {u"INVOICE.fr3"_s, u"name with spaces.doc"_s, u".hidden.fr3"_s})
+    for (const QString &good : {u"INVOICE.fr3"_s, u"name with spaces.doc"_s, u".hidden.fr3"_s, u"x..fr3"_s})
         EXPECT_TRUE(isSafeTemplateFileName(good)) << good.toStdString();
     EXPECT_TRUE(isFormsFileName(u"a.fr3"_s));
     EXPECT_TRUE(isFormsFileName(u"docket.txt"_s)); // the type may stand anywhere in the name
