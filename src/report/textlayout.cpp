@@ -44,10 +44,10 @@ bool isSimple(QStringView text)
 struct Measurer
 {
     static constexpr qsizetype capacity = 4096;
-    explicit Measurer(const FontSpec &spec)
-        : font(spec.toQFont())
+    explicit Measurer(const FontSpec &face)
+        : font(face.toQFont())
         , fm(font)
-        , ownMetrics(drawnWithItsMetrics(spec.family))
+        , ownMetrics(drawnWithItsMetrics(face.family))
     {
         latin.fill(-1);
         // The designer's line pitch: ascent and descent each in whole pixels.

@@ -197,26 +197,24 @@ void WatchRecord::release(const QString &name)
 
 bool WatchRecord::finish(const QString &name)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(u"UPDATE documents SET state = ?, updated = datetime('now') WHERE name = ?"_s);
-    q.addBindValue(stateText(State::Done));
-    q.addBindValue(name);
-    bool ok = q.exec();
-    q.prepare(u"DELETE FROM jobs WHERE name = ?"_s);
-    q.addBindValue(name);
-    ok = q.exec() && ok;
-    return db.commit() && ok;
+    return close(name, State::Done, QString());
 }
 
 bool WatchRecord::fail(const QString &name, const QString &reason)
 {
+    return close(name, State::Failed, reason);
+}
+
+// A document's last state, with its reason (a null one keeps the reason recorded); its jobs are
+// forgotten in the same transaction.
+bool WatchRecord::close(const QString &name, State state, const QString &reason)
+{
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     db.transaction();
     QSqlQuery q(db);
-    q.prepare(u"UPDATE documents SET state = ?, reason = ?, updated = datetime('now') WHERE name = ?"_s);
-    q.addBindValue(stateText(State::Failed));
+    q.prepare(
+        u"UPDATE documents SET state = ?, reason = COALESCE(?, reason), updated = datetime('now') WHERE name = ?"_s);
+    q.addBindValue(stateText(state));
     q.addBindValue(reason);
     q.addBindValue(name);
     bool ok = q.exec();

@@ -53,5 +53,7 @@ public:
     int count() const;
 
 private:
+    bool close(const QString &name, State state, const QString &reason);
+
     QString m_connection;
 };
