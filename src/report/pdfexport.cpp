@@ -4,14 +4,18 @@
 #include <quor/report/pdfstream.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFontMetricsF>
+#include <QHashSeed>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimeZone>
 
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -30,11 +34,79 @@ QByteArray pdfString(const QString &s)
     return out + '>';
 }
 
+// The document's creation time: SOURCE_DATE_EPOCH (seconds since 1970, UTC) when it is set, so
+// that a job rendered again gives the same bytes; otherwise now.
+QDateTime creationTime()
+{
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").trimmed().toLongLong(&ok);
+    if (ok && epoch >= 0)
+        return QDateTime::fromSecsSinceEpoch(epoch, QTimeZone::utc());
+    return QDateTime::currentDateTimeUtc();
+}
+
+QByteArray pdfDate(const QDateTime &utc, bool longForm)
+{
+    return "D:" + utc.toString(u"yyyyMMddHHmmss"_s).toLatin1() + (longForm ? "+00'00'" : "Z");
+}
+
+// Qt's writer puts its own creation date (local time, to the second) in the document's first
+// object. The incremental update below supersedes that dictionary, but its bytes stay: the date
+// is rewritten in place, at the same length so that every offset holds, to the one the update
+// names. `head` is the start of the document.
+void stampQtCreationDate(QByteArray *head, const QDateTime &utc)
+{
+    static constexpr QByteArrayView key = "/CreationDate (D:";
+    const qsizetype start = head->indexOf(key);
+    if (start < 0)
+        return;
+    const qsizetype open = start + key.size() - 2; // at "D:"
+    const qsizetype close = head->indexOf(')', open);
+    if (close < 0)
+        return;
+    for (const bool longForm : {false, true}) {
+        const QByteArray date = pdfDate(utc, longForm);
+        if (date.size() == close - open) {
+            head->replace(open, date.size(), date);
+            return;
+        }
+    }
+}
+
+// Qt's PDF writer lists a document's fonts in the order of a hash table, and hash tables are
+// seeded afresh in every process: the same job would give other bytes on each run. While this
+// object lives, new hash tables get a fixed seed. Tables made meanwhile by other threads only
+// lose their random seed; each table keeps the seed it was made with, so all hash correctly.
+class StableHashOrder
+{
+public:
+    StableHashOrder()
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_users++ == 0 && !s_userSeeded)
+            QHashSeed::setDeterministicGlobalSeed();
+    }
+    ~StableHashOrder()
+    {
+        std::lock_guard lock(s_mutex);
+        if (--s_users == 0 && !s_userSeeded)
+            QHashSeed::resetRandomGlobalSeed();
+    }
+    StableHashOrder(const StableHashOrder &) = delete;
+    StableHashOrder &operator=(const StableHashOrder &) = delete;
+
+private:
+    static inline std::mutex s_mutex;
+    static inline int s_users = 0;
+    // A seed chosen through the environment is left to whoever chose it.
+    static inline const bool s_userSeeded = qEnvironmentVariableIsSet("QT_HASH_SEED");
+};
+
 // Qt's writer sets only the title, creator and producer. An incremental update replaces the
 // document information dictionary with one that also holds the author and the subject. `tail`
 // is the end of the document (its trailer), `size` the document's length; returns the bytes to
 // append, or nothing when the trailer cannot be read.
-QByteArray documentInfoUpdate(const QByteArray &tail, qint64 size, const PdfOptions &o)
+QByteArray documentInfoUpdate(const QByteArray &tail, qint64 size, const PdfOptions &o, const QDateTime &created)
 {
     const qsizetype trailerAt = tail.lastIndexOf("trailer");
     const qsizetype startxrefAt = tail.lastIndexOf("startxref");
@@ -60,6 +132,7 @@ QByteArray documentInfoUpdate(const QByteArray &tail, qint64 size, const PdfOpti
         obj += "/Author " + pdfString(o.author) + "\n";
     if (!o.subject.isEmpty())
         obj += "/Subject " + pdfString(o.subject) + "\n";
+    obj += "/CreationDate (" + pdfDate(created, false) + ")\n";
     obj += ">>\nendobj\n";
     update.append(obj);
     const qint64 xrefAt = size + update.size();
@@ -74,16 +147,22 @@ QByteArray documentInfoUpdate(const QByteArray &tail, qint64 size, const PdfOpti
 
 // The end of a PDF holds its trailer; this much of it is kept to read the trailer back.
 constexpr qsizetype tailSize = 4096;
+// Qt's writer puts its document information first; this much of the start holds it.
+constexpr qsizetype headSize = 1024;
 
 bool addDocumentInfo(QByteArray *pdf, const PdfOptions &o)
 {
-    const QByteArray update = documentInfoUpdate(pdf->right(tailSize), pdf->size(), o);
+    const QDateTime created = creationTime();
+    QByteArray head = pdf->left(headSize);
+    stampQtCreationDate(&head, created);
+    pdf->replace(0, head.size(), head);
+    const QByteArray update = documentInfoUpdate(pdf->right(tailSize), pdf->size(), o, created);
     pdf->append(update);
     return !update.isEmpty();
 }
 
-// Passes what the PDF writer writes on to a file and keeps its end, so that the document
-// information can be added without reading the file back.
+// Passes what the PDF writer writes on to a file and keeps its start and its end, so that the
+// document information can be set without reading the file back.
 class TailDevice final : public QIODevice
 {
 public:
@@ -91,6 +170,7 @@ public:
         : m_target(target)
     { }
     bool isSequential() const override { return true; }
+    QByteArray head() const { return m_head; }
     QByteArray tail() const { return m_tail; }
     qint64 written() const { return m_written; }
 
@@ -101,6 +181,8 @@ protected:
         const qint64 done = m_target->write(data, length);
         if (done > 0) {
             m_written += done;
+            if (m_head.size() < headSize)
+                m_head.append(data, std::min(qsizetype(done), headSize - m_head.size()));
             m_tail.append(data, qsizetype(done));
             if (m_tail.size() > 2 * tailSize)
                 m_tail.remove(0, m_tail.size() - tailSize);
@@ -110,6 +192,7 @@ protected:
 
 private:
     QIODevice *m_target;
+    QByteArray m_head;
     QByteArray m_tail;
     qint64 m_written = 0;
 };
@@ -150,6 +233,7 @@ bool exportPdf(const PreparedReport &report, QByteArray *pdf, const PdfOptions &
     QBuffer buffer(pdf);
     buffer.open(QIODevice::WriteOnly);
     {
+        const StableHashOrder stableOrder;
         QPdfWriter writer(&buffer);
         writer.setResolution(1200);
         writer.setCreator(options.creator);
@@ -318,6 +402,7 @@ void PdfStream::run()
     device.open(QIODevice::WriteOnly);
     {
         // Set up exactly as exportPdf() does, so that both give the same document.
+        const StableHashOrder stableOrder;
         QPdfWriter writer(&device);
         writer.setResolution(1200);
         writer.setCreator(m_options.creator);
@@ -351,8 +436,13 @@ void PdfStream::run()
     }
     if (!commit)
         return; // abandoned: the temporary file goes with `file`
-    const QByteArray update = documentInfoUpdate(device.tail(), device.written(), m_options);
-    if (file.write(update) != update.size() || !file.commit())
+    const QDateTime created = creationTime();
+    QByteArray head = device.head();
+    stampQtCreationDate(&head, created);
+    const QByteArray update = documentInfoUpdate(device.tail(), device.written(), m_options, created);
+    const bool headWritten
+        = head == device.head() || (file.seek(0) && file.write(head) == head.size() && file.seek(device.written()));
+    if (!headWritten || file.write(update) != update.size() || !file.commit())
         fail(u"cannot write %1: %2"_s.arg(m_path, file.errorString()));
 }
 

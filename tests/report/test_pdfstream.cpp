@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,28 @@ TEST(PdfStream, WritesWhatPrepareAndExportWrite)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("/Author <FEFF0043006C00650072006B>"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// With SOURCE_DATE_EPOCH set, writing while preparing and exporting afterwards give the same
+// bytes: the creation date Qt's writer put at the start of the file is stamped in place.
+TEST(PdfStream, SameBytesAsExportWithAFixedDate)
+{
+    qputenv("SOURCE_DATE_EPOCH", "1700000000");
+    const auto restore = qScopeGuard([] { qunsetenv("SOURCE_DATE_EPOCH"); });
+    QTemporaryDir dir;
+    QString error;
+    Report report;
+    ASSERT_TRUE(report.loadFromData(listTemplate(), u"list.fr3"_s, &error)) << error.toStdString();
+    report.setDataSet(items(120));
+    ASSERT_TRUE(report.prepare(&error)) << error.toStdString();
+    ASSERT_TRUE(report.exportPdf(dir.filePath(u"exported.pdf"_s), PdfOptions(), &error)) << error.toStdString();
+    ASSERT_TRUE(report.prepareToPdf(dir.filePath(u"streamed.pdf"_s), PdfOptions(), &error)) << error.toStdString();
+    QFile exported(dir.filePath(u"exported.pdf"_s));
+    QFile streamed(dir.filePath(u"streamed.pdf"_s));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly) && streamed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = streamed.readAll();
+    EXPECT_EQ(bytes.count("/CreationDate (D:20231114221320Z)"), 2);
+    EXPECT_TRUE(bytes == exported.readAll());
 }
 
 // However slow the writer, no more pages than the queue holds wait for it, and every page

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ struct ToolRun
     QString out, err;
 };
 
-ToolRun quorreport(const QStringList &args)
+ToolRun quorreport(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(QUORREPORT_BINARY), args);
     ToolRun r;
     if (!p.waitForFinished(60000))
@@ -87,6 +89,36 @@ TEST(Quorreport, RenderWithSampleValuesFillsEveryField)
         {u"render"_s, fixture(u"simple_list.fr3"_s), u"--pdf"_s, pdf, u"--sample"_s, u"--field"_s, u"NUMBER=A-17"_s});
     ASSERT_EQ(given.exitCode, 0) << given.err.toStdString();
     EXPECT_TRUE(pdfText(pdf).contains(u"Invoice A-17"_s));
+}
+
+// The same job gives the same bytes in every process, though Qt's writer lists fonts in hash
+// order and hash seeds differ per process; SOURCE_DATE_EPOCH fixes the creation date too.
+TEST(Quorreport, RendersTheSameBytesEachRun)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"QT_HASH_SEED"_s);
+    const auto render = [&](const QString &name, const QProcessEnvironment &e) {
+        const QString pdf = dir.filePath(name);
+        const ToolRun r = quorreport({u"render"_s, fixture(u"many_faces.fr3"_s), u"--pdf"_s, pdf}, e);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return readAll(pdf);
+    };
+    // Eight faces: the chance that three processes list them in one order by luck is small.
+    const QByteArray first = render(u"1.pdf"_s, env);
+    ASSERT_GE(first.count("/BaseFont"), 8);
+    const QRegularExpression dates(u"/CreationDate \\(D:[0-9]{14}(Z|[+-][0-9]{2}'[0-9]{2}')\\)"_s);
+    const auto dateless
+        = [&](QByteArray pdf) { return QString::fromLatin1(pdf).replace(dates, u"/CreationDate ()"_s); };
+    EXPECT_EQ(dateless(render(u"2.pdf"_s, env)), dateless(first));
+    EXPECT_EQ(dateless(render(u"3.pdf"_s, env)), dateless(first));
+
+    env.insert(u"SOURCE_DATE_EPOCH"_s, u"1700000000"_s);
+    const QByteArray fixed = render(u"4.pdf"_s, env);
+    EXPECT_EQ(render(u"5.pdf"_s, env), fixed);
+    // Both the dictionary readers see and the one Qt wrote first carry that date.
+    EXPECT_EQ(fixed.count("/CreationDate (D:20231114221320Z)"), 2);
+    EXPECT_EQ(fixed.count("/CreationDate"), 2);
 }
 
 } // namespace
