@@ -233,7 +233,8 @@ void TfrmUsers::buildWindow()
 
     GroupBox1 = new QGroupBox(u"Active Directory settings"_s, setup);
     GroupBox1->setObjectName(u"GroupBox1"_s);
-    GroupBox1->setMaximumWidth(300);
+    // As wide as its longest caption, shown on one line: a wrapped caption spanning a form row
+    // got less height than its two lines needed and was drawn over.
     auto *settingsLayout = new QFormLayout(GroupBox1);
     domain = new QLineEdit(GroupBox1);
     domain->setObjectName(u"domain"_s);
@@ -246,7 +247,7 @@ void TfrmUsers::buildWindow()
     btnADSSearch->setToolTip(u"Click here to open the users list from the domain, from Active Directory Services"_s);
     settingsLayout->addRow(QString(), btnADSSearch);
     auto *globalLabel = new QLabel(u"Global Context (Internet Domain Search) LDAP"_s, GroupBox1);
-    globalLabel->setWordWrap(true);
+    globalLabel->setObjectName(u"globalContextLabel"_s);
     settingsLayout->addRow(globalLabel);
     globalServerDomain = new QLineEdit(GroupBox1);
     globalServerDomain->setObjectName(u"globalServerDomain"_s);
@@ -281,6 +282,7 @@ void TfrmUsers::buildWindow()
     auto *localLabel
         = new QLabel(u"Select user(s) with <Ctrl-Click> - Use <Right Click> for more options"_s, usuariosLocales);
     localLabel->setTextFormat(Qt::PlainText);
+    localLabel->setWordWrap(true);
     localLayout->addWidget(localLabel);
     cnxLocalUsersMenu = new QMenu(this);
     cnxLocalUsersMenu->setObjectName(u"cnxLocalUsersMenu"_s);

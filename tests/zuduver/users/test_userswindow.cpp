@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -152,6 +153,31 @@ TEST_F(UsersWindowTest, LocalUsersAreListedWhenThePageOpens)
     window->cnxLocalUsersMenu->findChild<QAction *>(u"GetusersfromthisPCboxserver1"_s)->trigger();
     ASSERT_EQ(window->localUsers->count(), 1);
     EXPECT_EQ(window->localUsers->item(0)->text(), u"carl"_s);
+    closeWindow(window);
+}
+
+// Every caption of the setup page is whole at the window's size: a wrapped one gets the
+// height of its lines, one on a single line the width of its text.
+TEST_F(UsersWindowTest, SetupCaptionsAreNotCut)
+{
+    TfrmUsers *window = openWindow();
+    window->localAccounts = [] { return QStringList {u"ann"_s}; };
+    window->PageControl1->setCurrentWidget(window->setup);
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (QLabel *label : window->setup->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        ++checked;
+        const QSize hint = label->sizeHint();
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        } else {
+            EXPECT_GE(label->width(), hint.width()) << label->text().toStdString();
+            EXPECT_GE(label->height(), hint.height()) << label->text().toStdString();
+        }
+    }
+    EXPECT_GE(checked, 6); // the settings' captions and the list's hint
     closeWindow(window);
 }
 
