@@ -93,7 +93,12 @@ void TerminalScreen::write(const char *bytes, size_t length)
 {
     if (length == 0)
         return;
-    vterm_input_write(m_vterm, bytes, length);
+    // libvterm 0.1 keeps a string sequence (a title, say) of one call on the stack: megabytes in a
+    // single call overflow it. The session reads the host's output in pieces of at most 64 KB, so
+    // pieces of that size change nothing for it.
+    constexpr size_t Piece = 65536;
+    for (size_t at = 0; at < length; at += Piece)
+        vterm_input_write(m_vterm, bytes + at, std::min(Piece, length - at));
     m_damaged = true;
 }
 

@@ -112,6 +112,17 @@ TEST(TerminalScreen, TakesTheTitleWhateverWritesItArrivesIn)
     EXPECT_EQ(screen.lineText(0), QStringLiteral("after"));
 }
 
+// Sixteen megabytes of one sequence in a single write (a title that never ends until then) parse
+// as they would in pieces: the screen goes on with what follows.
+TEST(TerminalScreen, TakesOneLongSequenceInASingleWrite)
+{
+    TerminalScreen screen(5, 20);
+    screen.write("\x1b]0;" + QByteArray(16 << 20, 'a') + "\x07next");
+    EXPECT_EQ(screen.lineText(0), QStringLiteral("next"));
+    EXPECT_LE(screen.title().size(), 4096);
+    EXPECT_TRUE(screen.title().isEmpty() || screen.title().startsWith(u'a'));
+}
+
 #if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
 // A title that goes on for megabytes, in many writes, keeps its first 4096 bytes (a character cut
 // there is left out); the screen and the next title work as before.
