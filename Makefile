@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM ?= offscreen
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: all deps configure build test demo bench corpus asan package check-package check-debian13 format check-format check-graph clean
+.PHONY: all deps configure build test demo bench corpus asan fuzz package check-package check-debian13 format check-format check-graph clean
 
 all: build
 
@@ -51,6 +51,14 @@ check-debian13:
 corpus: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --label-regex corpus
 	@bash scripts/corpus-figures.sh $(BUILD)
+
+# The libFuzzer targets, built with clang under the sanitizers in $(BUILD)-fuzz and run one after
+# the other for FUZZ_SECONDS each (all of them, or those FUZZ_TARGETS names); see scripts/fuzz.sh.
+# Not part of `make test`: a full run takes a couple of hours.
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?=
+fuzz: deps
+	@BUILD=$(BUILD)-fuzz JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The engine and parser tests once more under the address and undefined-behaviour sanitizers.
 asan: deps

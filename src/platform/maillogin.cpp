@@ -122,6 +122,10 @@ bool MailLogin::connect()
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     else if (m_security != u"tls"_s)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    if (QString error; !setUpMailTls(curl, m_caFile, &error)) {
+        m_handle.reset();
+        return fail(u"%1 server %2: %3"_s.arg(server, m_host.trimmed(), error));
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);

@@ -135,28 +135,6 @@ QByteArray encodedWords(const QString &value)
     return result;
 }
 
-// The certificate authorities the connection trusts: the system's bundle and the extra file.
-bool trustExtraAuthorities(CURL *curl, const QString &caFile, QString *error)
-{
-    const char *systemBundle = nullptr;
-#if LIBCURL_VERSION_NUM >= 0x075400
-    curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
-#endif
-    QByteArray pem;
-    QFile system(QString::fromLocal8Bit(systemBundle ? systemBundle : "/etc/ssl/certs/ca-certificates.crt"));
-    if (system.open(QIODevice::ReadOnly))
-        pem = system.readAll() + '\n';
-    QFile extra(caFile);
-    if (!extra.open(QIODevice::ReadOnly)) {
-        *error = u"Cannot read the certificate authorities file %1: %2"_s.arg(caFile, extra.errorString());
-        return false;
-    }
-    pem += extra.readAll();
-    curl_blob blob {pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-    return true;
-}
-
 // Follows the commands the client sends to tell how far the send is. Only the command word is
 // looked at: the argument of AUTH carries the credentials.
 struct Progress
@@ -452,14 +430,8 @@ bool SmtpClient::send(const MailMessage &message)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
         break;
     }
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString caFile = m_server.caFile.isEmpty() ? qEnvironmentVariable("QUOR_SMTP_CA_FILE") : m_server.caFile;
-    if (!caFile.isEmpty()) {
-        QString error;
-        if (!trustExtraAuthorities(curl, caFile, &error))
-            return fail(CURLE_SSL_CACERT_BADFILE, error);
-    }
+    if (QString error; !setUpMailTls(curl, m_server.caFile, &error))
+        return fail(CURLE_SSL_CACERT_BADFILE, error);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     const QByteArray user = m_server.user.toUtf8();
     const QByteArray password = m_server.password.toUtf8();

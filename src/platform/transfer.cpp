@@ -5,6 +5,7 @@
 #include <quor/platform/curlloader.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -115,6 +116,33 @@ QString TransferHandle::errorText(CURLcode code) const
     // The library's detail may quote an address as it was given, credentials and all.
     const QString detail = secrets::masked(QString::fromLocal8Bit(m_errorBuffer));
     return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(code)) : detail;
+}
+
+bool setUpMailTls(CURL *curl, const QString &caFile, QString *error)
+{
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QString extraFile = caFile.isEmpty() ? qEnvironmentVariable("QUOR_SMTP_CA_FILE") : caFile;
+    if (extraFile.isEmpty())
+        return true;
+    // The library takes one bundle: the system's and the extra authorities together.
+    const char *systemBundle = nullptr;
+#if LIBCURL_VERSION_NUM >= 0x075400
+    curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
+#endif
+    QByteArray pem;
+    QFile system(QString::fromLocal8Bit(systemBundle ? systemBundle : "/etc/ssl/certs/ca-certificates.crt"));
+    if (system.open(QIODevice::ReadOnly))
+        pem = system.readAll() + '\n';
+    QFile extra(extraFile);
+    if (!extra.open(QIODevice::ReadOnly)) {
+        *error = u"Cannot read the certificate authorities file %1: %2"_s.arg(extraFile, extra.errorString());
+        return false;
+    }
+    pem += extra.readAll();
+    curl_blob blob {pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    return true;
 }
 
 } // namespace net

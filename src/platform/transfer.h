@@ -46,6 +46,13 @@ private:
     QString m_loadError;
 };
 
+// How every mail connection (sending, and the connection tests of POP3 and SMTP) checks the
+// server: the certificate must be signed by a trusted authority and issued for the server's name.
+// The trusted authorities are the system's bundle, plus those of `caFile` when one is named, else
+// of the file QUOR_SMTP_CA_FILE names (a company's own authority). False, with `error` naming the
+// file, when that file cannot be read.
+bool setUpMailTls(CURL *curl, const QString &caFile, QString *error);
+
 // True when a text bound for a command line or a URL holds a control character (a line break
 // would start another command).
 inline bool hasControlCharacter(const QString &text)

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint32_t WideCharTail = 0xFFFFFFFF; // the cell after a double-width character
+// The longest title kept, in bytes: a host that never ends its title must not fill the memory.
+constexpr qsizetype TitleLimit = 4096;
 
 VTermColor rgbOf(const QColor &color)
 {
@@ -91,7 +93,12 @@ void TerminalScreen::write(const char *bytes, size_t length)
 {
     if (length == 0)
         return;
-    vterm_input_write(m_vterm, bytes, length);
+    // libvterm 0.1 keeps a string sequence (a title, say) of one call on the stack: megabytes in a
+    // single call overflow it. The session reads the host's output in pieces of at most 64 KB, so
+    // pieces of that size change nothing for it.
+    constexpr size_t Piece = 65536;
+    for (size_t at = 0; at < length; at += Piece)
+        vterm_input_write(m_vterm, bytes + at, std::min(Piece, length - at));
     m_damaged = true;
 }
 
@@ -431,10 +438,14 @@ int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue *value, void *user)
         // set once the last one is there.
         if (value->string.initial)
             self->m_titleBytes.clear();
-        self->m_titleBytes.append(value->string.str, qsizetype(value->string.len));
+        self->m_titleBytes.append(
+            value->string.str, std::min(qsizetype(value->string.len), TitleLimit - self->m_titleBytes.size()));
         if (!value->string.final)
             break;
         self->m_title = QString::fromUtf8(self->m_titleBytes);
+        // A character cut at the limit is left out.
+        if (self->m_titleBytes.size() == TitleLimit && self->m_title.endsWith(QChar::ReplacementCharacter))
+            self->m_title.chop(1);
         self->m_titleBytes.clear();
 #else
         self->m_title = QString::fromUtf8(value->string);

@@ -474,4 +474,60 @@ TEST_F(SmtpClientTest, ConnectionTestLogsInInClearOnlyWhenAllowed)
     }
 }
 
+// The connection test checks the server's certificate as sending does: the authority named by
+// QUOR_SMTP_CA_FILE (a company's own) is trusted, an unknown one is not, and an unreadable file is
+// named. The log-in goes over TLS only.
+TEST_F(SmtpClientTest, ConnectionTestTrustsTheAuthoritySendingTrusts)
+{
+    TestCertificates certificates(m_files.filePath(u"tls"_s));
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorString().toStdString();
+    using Tls = SmtpTestServer::Tls;
+    struct Case
+    {
+        const char *name;
+        Tls server;
+        QString security;
+        QString caFile; // QUOR_SMTP_CA_FILE; empty: unset
+        QString error; // empty: logged in; %1 stands for "127.0.0.1:port"
+    };
+    const QString missing = m_files.filePath(u"missing.pem"_s);
+    const QList<Case> cases {
+        {"starttls, company authority", Tls::StartTls, u"starttls-if-offered"_s, certificates.caFile(), {}},
+        {"implicit tls, company authority", Tls::Implicit, u"tls"_s, certificates.caFile(), {}},
+        {"starttls, authority unknown", Tls::StartTls, u"starttls"_s, {},
+            u"SMTP server %1: SSL certificate problem: unable to get local issuer certificate"_s},
+        {"implicit tls, authority unknown", Tls::Implicit, u"tls"_s, {},
+            u"SMTP server %1: SSL certificate problem: unable to get local issuer certificate"_s},
+        {"authorities file missing", Tls::Implicit, u"tls"_s, missing,
+            u"SMTP server %1: Cannot read the certificate authorities file "_s + missing
+                + u": No such file or directory"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir inbox;
+        SmtpTestServer server(inbox.path(), {u"mailer"_s, u"pa55word"_s, c.server, &certificates});
+        ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+        if (c.caFile.isEmpty())
+            qunsetenv("QUOR_SMTP_CA_FILE");
+        else
+            qputenv("QUOR_SMTP_CA_FILE", c.caFile.toLocal8Bit());
+        const QString host = u"127.0.0.1:%1"_s.arg(server.port());
+        net::MailLogin login(net::MailLogin::Protocol::Smtp);
+        login.setHost(host);
+        login.setUsername(u"mailer"_s);
+        login.setPassword(u"pa55word"_s);
+        login.setSecurity(c.security);
+        const bool connected = login.connect();
+        qunsetenv("QUOR_SMTP_CA_FILE");
+        EXPECT_EQ(connected, c.error.isEmpty());
+        EXPECT_EQ(login.errorString(), c.error.isEmpty() ? QString() : c.error.arg(host));
+        // The log-in reached the server exactly when the certificate was trusted, and encrypted.
+        const QStringList auth = server.transcript().filter(u"AUTH"_s);
+        EXPECT_EQ(auth.isEmpty(), !connected) << auth.join(u'|').toStdString();
+        for (const QString &line : auth) {
+            EXPECT_TRUE(line.startsWith(u"tls "_s)) << line.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -112,6 +112,38 @@ TEST(TerminalScreen, TakesTheTitleWhateverWritesItArrivesIn)
     EXPECT_EQ(screen.lineText(0), QStringLiteral("after"));
 }
 
+// Sixteen megabytes of one sequence in a single write (a title that never ends until then) parse
+// as they would in pieces: the screen goes on with what follows.
+TEST(TerminalScreen, TakesOneLongSequenceInASingleWrite)
+{
+    TerminalScreen screen(5, 20);
+    screen.write("\x1b]0;" + QByteArray(16 << 20, 'a') + "\x07next");
+    EXPECT_EQ(screen.lineText(0), QStringLiteral("next"));
+    EXPECT_LE(screen.title().size(), 4096);
+    EXPECT_TRUE(screen.title().isEmpty() || screen.title().startsWith(u'a'));
+}
+
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+// A title that goes on for megabytes, in many writes, keeps its first 4096 bytes (a character cut
+// there is left out); the screen and the next title work as before.
+TEST(TerminalScreen, KeepsALongTitleToItsLimit)
+{
+    TerminalScreen screen(5, 20);
+    screen.write("\x1b]0;\xc3\x9f");
+    const QByteArray chunk(64 * 1024, 'a');
+    for (int i = 0; i < 64; ++i)
+        screen.write(chunk);
+    screen.write("\x07next line");
+    EXPECT_EQ(screen.title(), QStringLiteral("\u00df") + QString(4094, u'a'));
+    screen.write("\x1b]0;");
+    screen.write(QByteArray(4095, 'b') + "\xc3\x9f\x07");
+    EXPECT_EQ(screen.title(), QString(4095, u'b')); // the last character did not fit whole
+    screen.write("\x1b]2;Host\x07");
+    EXPECT_EQ(screen.title(), QStringLiteral("Host"));
+    EXPECT_EQ(screen.lineText(0), QStringLiteral("next line"));
+}
+#endif
+
 TEST(TerminalScreen, PaintsColoursReverseAndTheCursor)
 {
     TerminalScreen screen(3, 10);

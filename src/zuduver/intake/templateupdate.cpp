@@ -1,6 +1,7 @@
 #include <quor/zuduver/intake/templateupdate.h>
 
 #include <quor/platform/filenames.h>
+#include <quor/platform/xmlinput.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -17,6 +18,41 @@ QString readerError(const QXmlStreamReader &reader)
     return u"%1 (line %2, column %3)"_s.arg(reader.errorString()).arg(reader.lineNumber()).arg(reader.columnNumber());
 }
 
+// A catalogue lists some dozens of templates in a few kilobytes; the limits leave it a thousand
+// times that and keep a hostile one from exhausting the machine.
+xmlinput::Limits catalogueLimits()
+{
+    xmlinput::Limits limits;
+    limits.maxBytes = qint64(8) << 20;
+    limits.maxElements = 200'000;
+    return limits;
+}
+
+// Checks what can be checked before Qt's reader sees the document: its size, and the number of
+// attributes of each start tag (the reader compares them pairwise). False with the reason and the
+// place of the crowded tag.
+bool admitCatalogue(const QByteArray &xml, xmlinput::Guard &guard, QString *error)
+{
+    if (guard.checkSize(xml.size()) && guard.checkAttributeCounts(xml))
+        return true;
+    if (error) {
+        *error = guard.error();
+        if (guard.errorOffset() >= 0) {
+            const QByteArrayView before(xml.constData(), guard.errorOffset());
+            const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+            *error += u" (line %1, column %2)"_s.arg(before.count('\n') + 1).arg(guard.errorOffset() - lineStart + 1);
+        }
+    }
+    return false;
+}
+
+// The reader stops at the element that passes a limit, with the guard's reason as its error.
+void enterElement(QXmlStreamReader &reader, xmlinput::Guard &guard)
+{
+    if (!guard.enter(reader.name(), reader.attributes().size()))
+        reader.raiseError(guard.error());
+}
+
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
 {
     QFile file(path);
@@ -25,7 +61,15 @@ bool readFile(const QString &path, QByteArray *bytes, QString *error)
             *error = file.errorString();
         return false;
     }
-    *bytes = file.readAll();
+    // Never more than one byte past the limit: a larger file is refused, not read whole.
+    *bytes = file.read(catalogueLimits().maxBytes + 1);
+    xmlinput::Guard guard(catalogueLimits());
+    if (!guard.checkSize(bytes->size())) {
+        bytes->clear();
+        if (error)
+            *error = guard.error();
+        return false;
+    }
     return true;
 }
 
@@ -34,11 +78,17 @@ bool readFile(const QString &path, QByteArray *bytes, QString *error)
 bool readTemplateDescriptor(const QByteArray &xml, QList<TtemplateForm> *entries, QString *error)
 {
     entries->clear();
+    xmlinput::Guard guard(catalogueLimits());
+    if (!admitCatalogue(xml, guard, error))
+        return false;
     QXmlStreamReader reader(xml);
     bool takeName = false; // set at a FORM start tag, cleared once its text is taken
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            enterElement(reader, guard);
+            if (reader.hasError())
+                break;
             // The attributes come before the element itself: those of a FORM element still belong
             // to the entry before it.
             if (!entries->isEmpty()) {
@@ -64,6 +114,9 @@ bool readTemplateDescriptor(const QByteArray &xml, QList<TtemplateForm> *entries
                 entries->last().name = reader.text().toString();
                 takeName = false;
             }
+            break;
+        case QXmlStreamReader::EndElement:
+            guard.leave();
             break;
         default:
             break;
@@ -91,11 +144,19 @@ bool checkXmlDocument(const QString &path, QString *error)
     QByteArray bytes;
     if (!readFile(path, &bytes, error))
         return false;
+    xmlinput::Guard guard(catalogueLimits());
+    if (!admitCatalogue(bytes, guard, error))
+        return false;
     QXmlStreamReader reader(bytes);
     bool hasRoot = false;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement)
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
             hasRoot = true;
+            enterElement(reader, guard);
+        } else if (token == QXmlStreamReader::EndElement) {
+            guard.leave();
+        }
     }
     if (reader.hasError()) {
         if (error)

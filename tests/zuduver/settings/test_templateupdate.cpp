@@ -4,6 +4,7 @@
 #include <quor/zuduver/intake/templateupdate.h>
 #include <quor/zuduver/settings/settings.h>
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -61,6 +62,62 @@ TEST(TemplateDescriptor, ReadingRules)
         EXPECT_EQ(entryTexts(entries), c.entries) << c.xml;
         EXPECT_EQ(error.isEmpty(), c.wellFormed) << c.xml;
     }
+}
+
+// A descriptor from the site is outside input: past the reader's limits it is refused with the
+// limit and its place, quickly and in little memory, by both readers of the update; the next
+// descriptor reads as usual.
+TEST(TemplateDescriptor, HostileDescriptorsAreRefused)
+{
+    QByteArray crowded = "<T>\n<FORM>A</FORM><P";
+    for (int i = 0; i < 100'000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"x\"";
+    crowded += "/></T>";
+    struct Case
+    {
+        const char *name;
+        QByteArray xml;
+        QString error;
+    };
+    const QList<Case> cases {
+        {"100,000 attributes", crowded, u"element <P> has more than 1000 attributes (line 2, column 15)"_s},
+        {"nested 300 deep", QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300),
+            u"elements are nested more than 256 deep (line 1, column 771)"_s},
+        {"200,001 elements", "<T>" + QByteArray("<FORM/>").repeated(200'000) + "</T>",
+            u"the document has more than 200000 elements (line 1, column 1400003)"_s},
+        {"larger than 8 MB", "<T>" + QByteArray((8 << 20) - 6, ' ') + "</T>",
+            u"the document is larger than 8388608 bytes"_s},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"templates.xml"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TtemplateForm> entries;
+        QString error;
+        EXPECT_FALSE(readTemplateDescriptor(c.xml, &entries, &error));
+        EXPECT_EQ(error, c.error);
+        ASSERT_TRUE(writeFile(path, c.xml));
+        QString checkError;
+        EXPECT_FALSE(checkXmlDocument(path, &checkError));
+        EXPECT_EQ(checkError, c.error);
+    }
+    // A list of names larger than the limit is not even read whole (a sparse file of 1 GB).
+    const QString list = dir.filePath(u"templates.txt"_s);
+    QFile big(list);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 30));
+    big.close();
+    QStringList names;
+    QString error;
+    EXPECT_FALSE(loadTemplateList(list, &names, &error));
+    EXPECT_EQ(error, u"the document is larger than 8388608 bytes"_s);
+    EXPECT_TRUE(names.isEmpty());
+
+    ASSERT_TRUE(writeFile(path, "<T><FORM>INVOICE</FORM><P version=\"2\" format=\"fr3\"/></T>"));
+    QList<TtemplateForm> entries;
+    error.clear();
+    EXPECT_TRUE(checkXmlDocument(path, &error)) << error.toStdString();
+    EXPECT_TRUE(loadTemplateDescriptor(path, &entries, &error)) << error.toStdString();
+    EXPECT_EQ(entryTexts(entries), QStringList {u"INVOICE|2||fr3"_s});
 }
 
 TEST(TemplateDescriptor, PlainTextList)

@@ -33,6 +33,9 @@ public:
     // server that offers no encryption), "starttls" (refuse to go on without encryption), "tls"
     // (implicit TLS from the first byte) or "none" (never encrypt: the password goes in clear).
     void setSecurity(const QString &security) { m_security = security; }
+    // A file of certificate authorities trusted besides the system's, as for sending mail; empty:
+    // the file QUOR_SMTP_CA_FILE names, if any.
+    void setCaFile(const QString &caFile) { m_caFile = caFile; }
     // The setting that allows a log-in without encryption, as the refusal names it.
     void setClearLoginSetting(const QString &setting) { m_clearLoginSetting = setting; }
 
@@ -54,6 +57,7 @@ private:
     QString m_host;
     QString m_user;
     QString m_password;
+    QString m_caFile;
     QString m_security = QStringLiteral("starttls-if-offered");
     QString m_clearLoginSetting = QStringLiteral("smtpsecurity=none");
     QString m_error;

@@ -26,14 +26,17 @@ struct TtemplateForm
 // by the last FORM element before the element that carries it (attributes before the first FORM,
 // and those of a FORM element itself for the entry it begins, go elsewhere or nowhere). Nothing
 // else is read. `entries` receives what was read, also when the document is malformed: then the
-// result is false and `error` gives the reason with its line and column.
+// result is false and `error` gives the reason with its line and column. A descriptor larger than
+// 8 MB, nested deeper than 256 elements, with more than 200,000 elements or more than 1000
+// attributes on one element is refused as malformed, with the limit it passed.
 bool readTemplateDescriptor(const QByteArray &xml, QList<TtemplateForm> *entries, QString *error);
 bool loadTemplateDescriptor(const QString &path, QList<TtemplateForm> *entries, QString *error);
 // Whether the document is well-formed XML as a whole; `error` as above.
 bool checkXmlDocument(const QString &path, QString *error);
 
 // Reads the plain-text descriptor ("templates.txt"): one template file name a line, lines ended
-// by CR LF (a bare LF is taken too). Blank lines are skipped; names are taken as written.
+// by CR LF (a bare LF is taken too). Blank lines are skipped; names are taken as written. Either
+// descriptor's file is refused unread when it is larger than 8 MB.
 QStringList readTemplateList(const QByteArray &text);
 bool loadTemplateList(const QString &path, QStringList *fileNames, QString *error);
 
