@@ -156,8 +156,17 @@ OfficeBridge::Attempt OfficeBridge::start(QString *error)
         fail(error, u"the office bridge cannot be started: %1"_s.arg(why));
         return Attempt::Failed;
     }
-    const QString line = readLine(m_timeoutMs);
-    const QStringList fields = line.split(u'\t');
+    // The office's process group comes first, so that an office that never gets ready (hung, say,
+    // after a crash) is ended with the bridge below; the bridge itself is killed, and could not.
+    QElapsedTimer clock;
+    clock.start();
+    QString line = readLine(m_timeoutMs);
+    QStringList fields = line.split(u'\t');
+    if (fields.value(0) == "started"_L1 && fields.value(1).toLongLong() > 0) {
+        m_officePid = fields.value(1).toLongLong();
+        line = readLine(int(qMax<qint64>(0, m_timeoutMs - clock.elapsed())));
+        fields = line.split(u'\t');
+    }
     if (fields.value(0) == "ready"_L1 && fields.value(1).toLongLong() > 0) {
         m_officePid = fields.value(1).toLongLong();
         return Attempt::Done;

@@ -1,3 +1,4 @@
+#include "closedport.h"
 #include "testservers.h"
 #include "testtools.h"
 #include <quor/platform/directory.h>

@@ -1,5 +1,5 @@
+#include "closedport.h"
 #include "testservers.h"
-#include "testtools.h"
 #include <quor/platform/ftpclient.h>
 #include <quor/platform/httpdownload.h>
 #include <quor/platform/ui.h>

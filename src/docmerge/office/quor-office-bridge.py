@@ -4,7 +4,9 @@
 Started by the Word-template engine with Debian's /usr/bin/python3 (which sees python3-uno).
 Arguments: the profile folder the office keeps its settings in. Protocol, one line each way,
 fields separated by tabs:
-  -> (on start)          ready<TAB><office process group>   or   error<TAB><reason>
+  -> (on start)          started<TAB><office process group> as soon as the office is launched
+                         (so that a caller who gives up on a slow start can end the office), then
+                         ready<TAB><office process group>   or   error<TAB><reason>
                          or   stopped<TAB><reason> (the office died while it started)
   <- convert<TAB>IN<TAB>OUT   the format of OUT follows its extension
   -> ok                  or   error<TAB><reason>   or   stopped<TAB><reason> (the bridge then ends)
@@ -134,6 +136,7 @@ def serve(profile):
     except OSError as e:
         say("error", "LibreOffice cannot be started: %s" % e)
         return 1
+    say("started", office.pid)
 
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
