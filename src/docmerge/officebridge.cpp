@@ -1,4 +1,5 @@
 #include <quor/docmerge/officebridge.h>
+#include <quor/docmerge/ownedtemporarydir.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -9,13 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +33,6 @@ bool fail(QString *error, const QString &text)
 }
 
 constexpr auto ProfilePrefix = "quor-office-";
-constexpr auto OwnerFile = ".quor-owner";
 
 // Ends every process of this user whose command line names `profile`: an office left running on
 // a profile whose owner is gone.
@@ -71,35 +68,8 @@ OfficeBridge::~OfficeBridge()
 
 int OfficeBridge::removeStaleProfiles(const QString &folder)
 {
-    int removed = 0;
-    const QDir dir(folder);
-    const QStringList profiles
-        = dir.entryList({QLatin1StringView(ProfilePrefix) + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString &name : profiles) {
-        const QString profile = dir.filePath(name);
-        struct stat st;
-        if (::lstat(QFile::encodeName(profile).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-            || st.st_uid != ::geteuid())
-            continue;
-        // Its owner holds a lock on the owner file for as long as it lives; the system releases
-        // the lock however the owner ends. A profile without the file is only taken for stale once
-        // it is old enough not to be one whose owner is still setting it up.
-        const QByteArray owner = QFile::encodeName(profile + u'/' + QLatin1StringView(OwnerFile));
-        const int fd = ::open(owner.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        bool stale = false;
-        if (fd >= 0) {
-            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
-        } else {
-            stale = QFileInfo(profile).lastModified().secsTo(QDateTime::currentDateTime()) > 600;
-        }
-        if (!stale)
-            continue;
-        endOfficesOn(profile);
-        if (QDir(profile).removeRecursively())
-            ++removed;
-    }
-    return removed;
+    // An office may still run on a profile whose owner was killed: it is ended first.
+    return OwnedTemporaryDir::removeStale(folder, QLatin1StringView(ProfilePrefix), &endOfficesOn);
 }
 
 QString OfficeBridge::profileFolder() const
@@ -113,17 +83,9 @@ bool OfficeBridge::takeProfile(QString *error)
         return true;
     removeStaleProfiles(QDir::tempPath());
     auto profile
-        = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + QLatin1StringView(ProfilePrefix) + u"XXXXXX"_s);
+        = std::make_unique<OwnedTemporaryDir>(QDir::tempPath() + u'/' + QLatin1StringView(ProfilePrefix) + u"XXXXXX"_s);
     if (!profile->isValid())
         return fail(error, u"no profile folder for LibreOffice: %1"_s.arg(profile->errorString()));
-    const QByteArray owner = QFile::encodeName(profile->filePath(QLatin1StringView(OwnerFile)));
-    const int fd = ::open(owner.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return fail(error, u"the profile folder %1 cannot be locked"_s.arg(profile->path()));
-    }
-    m_ownerLock = fd;
     m_profile = std::move(profile);
     return true;
 }
@@ -131,9 +93,6 @@ bool OfficeBridge::takeProfile(QString *error)
 void OfficeBridge::releaseProfile()
 {
     m_profile.reset();
-    if (m_ownerLock >= 0)
-        ::close(m_ownerLock);
-    m_ownerLock = -1;
 }
 
 QString OfficeBridge::defaultScript()
@@ -175,35 +134,60 @@ QString OfficeBridge::readLine(int timeoutMs)
     }
 }
 
-bool OfficeBridge::start(QString *error)
+OfficeBridge::Attempt OfficeBridge::start(QString *error)
 {
     if (isRunning())
-        return true;
+        return Attempt::Done;
     kill();
     if (m_script.isEmpty())
         m_script = defaultScript();
-    if (!QFileInfo::exists(m_script))
-        return fail(error, u"the office bridge %1 is missing"_s.arg(m_script));
+    if (!QFileInfo::exists(m_script)) {
+        fail(error, u"the office bridge %1 is missing"_s.arg(m_script));
+        return Attempt::Failed;
+    }
     if (!takeProfile(error))
-        return false;
+        return Attempt::Failed;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(u"/usr/bin/python3"_s, {m_script, m_profile->path()});
     if (!m_process->waitForStarted(10000)) {
         const QString why = m_process->errorString();
         m_process.reset();
-        return fail(error, u"the office bridge cannot be started: %1"_s.arg(why));
+        fail(error, u"the office bridge cannot be started: %1"_s.arg(why));
+        return Attempt::Failed;
     }
-    const QString line = readLine(m_timeoutMs);
-    const QStringList fields = line.split(u'\t');
+    // The office's process group comes first, so that an office that never gets ready (hung, say,
+    // after a crash) is ended with the bridge below; the bridge itself is killed, and could not.
+    QElapsedTimer clock;
+    clock.start();
+    QString line = readLine(m_timeoutMs);
+    QStringList fields = line.split(u'\t');
+    if (fields.value(0) == "started"_L1 && fields.value(1).toLongLong() > 0) {
+        m_officePid = fields.value(1).toLongLong();
+        line = readLine(int(qMax<qint64>(0, m_timeoutMs - clock.elapsed())));
+        fields = line.split(u'\t');
+    }
     if (fields.value(0) == "ready"_L1 && fields.value(1).toLongLong() > 0) {
         m_officePid = fields.value(1).toLongLong();
-        return true;
+        return Attempt::Done;
     }
+    // An office (or bridge) that died while it started may have been killed or have crashed: it
+    // counts as one that stopped on the document, so a fresh one is tried.
+    const bool bridgeEnded = line.isNull() && m_process->state() != QProcess::Running;
     kill();
+    if (fields.value(0) == "stopped"_L1) {
+        fail(error, fields.value(1));
+        return Attempt::Stopped;
+    }
+    if (bridgeEnded) {
+        fail(error, u"the office bridge stopped while LibreOffice started"_s);
+        return Attempt::Stopped;
+    }
     if (fields.value(0) == "error"_L1)
-        return fail(error, fields.value(1));
-    return fail(error, line.isNull() ? u"LibreOffice did not start in time"_s : u"the office bridge failed"_s);
+        fail(error, fields.value(1));
+    else
+        fail(error, line.isNull() ? u"LibreOffice did not start in time"_s : u"the office bridge failed"_s);
+    return Attempt::Failed;
 }
 
 void OfficeBridge::kill()
@@ -268,8 +252,8 @@ bool OfficeBridge::convert(const QString &source, const QString &target, QString
 
 OfficeBridge::Attempt OfficeBridge::convertThroughBridge(const QString &source, const QString &partial, QString *error)
 {
-    if (!start(error))
-        return Attempt::Failed;
+    if (const Attempt started = start(error); started != Attempt::Done)
+        return started;
     m_process->write(u"convert\t%1\t%2\n"_s.arg(QFileInfo(source).absoluteFilePath(), partial).toUtf8());
     const QString line = readLine(m_timeoutMs);
     if (line.isNull()) {

@@ -278,6 +278,8 @@ private:
         m_dispatch = std::make_unique<JobDispatch>(m_settings, *m_dm, *m_jobs);
         m_dispatchView = std::make_unique<ProgramDispatchView>(*m_menu, *m_roster);
         m_dispatch->setView(m_dispatchView.get());
+        // The Word jobs' work folders that a killed run left in the temporary folder.
+        JobOutputs::removeStaleWorkFolders();
 
         FrameWindows &windows = m_menu->windows;
         windows.reportsAndForms
@@ -329,6 +331,7 @@ private:
             return;
         if (m_parsingXml->Analize())
             m_dispatch->DispatchJobs(m_parsingXml->JobCancelled, m_parsingXml->EmailAddress);
+        m_jobsFailed = m_dispatch->failed() > 0;
         if (!m_dispatch->rosterShown()) {
             m_dm->EndRun = true;
             m_batchDone = !m_closeRequested;
@@ -382,6 +385,8 @@ private:
             return ExitCode::DatabaseInUse;
         if (m_notStarted)
             return ExitCode::NotStarted;
+        if (m_jobsFailed)
+            return ExitCode::JobsFailed;
         return ExitCode::Finished;
     }
 
@@ -395,6 +400,7 @@ private:
     bool m_notStarted = false;
     bool m_databaseInUse = false;
     bool m_databaseOpened = false;
+    bool m_jobsFailed = false;
 
     TConfSettings m_settings;
     std::unique_ptr<WatcherLease> m_watcherLease;

@@ -177,6 +177,35 @@ TEST_F(Office, ADocumentThatStopsTheOfficeGoesToTheCommandLineConverter)
     EXPECT_TRUE(odtContent(path(u"next.odt"_s)).contains("next one"));
 }
 
+// An office that never gets ready (hung, say, after a crash as it started) is ended when the bridge
+// gives up on it, not left running on its own.
+TEST_F(Office, AnOfficeThatNeverGetsReadyIsEndedWithTheAttempt)
+{
+    QTemporaryDir work;
+    const QString pidFile = work.filePath(u"office.pid"_s);
+    const QString fake = work.filePath(u"hung-office"_s);
+    write(fake, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 300\n");
+    ASSERT_TRUE(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    write(path(u"never.docx"_s), templateDocx());
+
+    qputenv("QUOR_SOFFICE", QFile::encodeName(fake));
+    OfficeBridge bridge(QStringLiteral(QUOR_OFFICE_BRIDGE_SOURCE));
+    bridge.setTimeout(3000);
+    QString error;
+    const bool converted = bridge.convert(path(u"never.docx"_s), path(u"never.odt"_s), &error);
+    qunsetenv("QUOR_SOFFICE");
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(error, u"LibreOffice did not start in time"_s);
+    const pid_t office = pid_t(read(pidFile).trimmed().toLongLong());
+    ASSERT_GT(office, 0);
+    const auto running = [office] {
+        QFile stat(u"/proc/%1/stat"_s.arg(office));
+        // A zombie no parent reaps yet counts as ended.
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    };
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, 10000));
+}
+
 namespace {
 
 // The processes of this user whose command line names `text`.

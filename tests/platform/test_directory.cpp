@@ -1,3 +1,4 @@
+#include "closedport.h"
 #include "testservers.h"
 #include "testtools.h"
 #include <quor/platform/directory.h>
@@ -199,10 +200,9 @@ TEST_F(DirectoryServerTest, ReadsEveryPageAnonymouslyAndThroughAUrl)
 
 TEST_F(DirectoryServerTest, FailuresGiveTheReasonButNeverThePassword)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString unreachable = u"127.0.0.1:%1"_s.arg(closed.serverPort());
-    closed.close();
+    const ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString unreachable = u"127.0.0.1:%1"_s.arg(closed.port());
     struct Case
     {
         QString connection;

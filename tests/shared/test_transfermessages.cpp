@@ -1,3 +1,4 @@
+#include "closedport.h"
 #include "testservers.h"
 #include <quor/platform/ftpclient.h>
 #include <quor/platform/httpdownload.h>
@@ -5,7 +6,6 @@
 #include <quor/shared/useful.h>
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,10 +50,9 @@ protected:
 
 TEST_F(TransferMessagesTest, DownloadsWithCredentialsInTheAddress)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
-    closed.close();
+    const ClosedPort closed;
+    const quint16 closedPort = closed.port();
+    ASSERT_NE(closedPort, 0);
     const QString credentials = u"host:"_s + QString::fromLatin1(QUrl::toPercentEncoding(Secret)) + u'@';
     const QString intoMissingFolder = target.filePath(u"no/such/folder/invoice.fr3"_s);
     struct Case

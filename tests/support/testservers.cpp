@@ -39,8 +39,9 @@ bool TestServer::start(const QString &script, const QStringList &arguments)
         m_error = m_process->errorString();
         return false;
     }
-    // The first line is the port, printed once the server listens on it.
-    QDeadlineTimer deadline(10000);
+    // The first line is the port, printed once the server listens on it (and, for some, answers
+    // as it should): a server that cannot start ends, so the wait is long only on a loaded machine.
+    QDeadlineTimer deadline(60000);
     while (!m_process->canReadLine()) {
         if (deadline.hasExpired() || !m_process->waitForReadyRead(int(deadline.remainingTime()))) {
             m_error = m_process->state() == QProcess::Running

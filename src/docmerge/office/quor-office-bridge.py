@@ -4,7 +4,10 @@
 Started by the Word-template engine with Debian's /usr/bin/python3 (which sees python3-uno).
 Arguments: the profile folder the office keeps its settings in. Protocol, one line each way,
 fields separated by tabs:
-  -> (on start)          ready<TAB><office process group>   or   error<TAB><reason>
+  -> (on start)          started<TAB><office process group> as soon as the office is launched
+                         (so that a caller who gives up on a slow start can end the office), then
+                         ready<TAB><office process group>   or   error<TAB><reason>
+                         or   stopped<TAB><reason> (the office died while it started)
   <- convert<TAB>IN<TAB>OUT   the format of OUT follows its extension
   -> ok                  or   error<TAB><reason>   or   stopped<TAB><reason> (the bridge then ends)
   <- quit                (or the end of the input) ends the office and the bridge
@@ -12,6 +15,10 @@ fields separated by tabs:
 With the arguments --convert PROFILE IN OUT it converts one document with the office's own
 command-line converter instead (a fresh office that loads the document its own way), prints one
 answer line as above and ends.
+
+Fault injection for the checks: the office of the bridge dies (SIGSEGV) when it is to load a
+document whose name contains $QUOR_OFFICE_FAULT_ON; the converter's office dies the same way on
+a name containing $QUOR_CONVERTER_FAULT_ON.
 
 The office never outlives the bridge, nor the bridge its caller: the office runs in a process
 group of its own, which the bridge ends on every way out, and a watcher ends both as soon as the
@@ -99,6 +106,10 @@ def convert_once(profile, source, target):
         except OSError as e:
             say("error", "LibreOffice cannot be started: %s" % e)
             return 1
+        fault = os.environ.get("QUOR_CONVERTER_FAULT_ON")
+        if fault and fault in os.path.basename(source):
+            time.sleep(0.5)
+            os.killpg(office.pid, signal.SIGSEGV)
         office.wait()
         made = os.path.join(out, os.path.splitext(os.path.basename(source))[0] + extension)
         if office.returncode != 0 or not os.path.isfile(made) or os.path.getsize(made) == 0:
@@ -125,6 +136,7 @@ def serve(profile):
     except OSError as e:
         say("error", "LibreOffice cannot be started: %s" % e)
         return 1
+    say("started", office.pid)
 
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
@@ -134,11 +146,20 @@ def serve(profile):
         try:
             context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
         except NoConnectException:
-            if office.poll() is not None or time.monotonic() > deadline:
+            # An office that died while it started is one that may start the next time (it was
+            # killed, or crashed): the caller tries a fresh one, as for a crash on a document.
+            if office.poll() is not None:
+                say("stopped", "LibreOffice (%s) stopped while it started (exit %s)" % (soffice, office.returncode))
+                return 1
+            if time.monotonic() > deadline:
                 say("error", "LibreOffice (%s) did not answer" % soffice)
                 return 1
             time.sleep(0.1)
-    desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+    try:
+        desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+    except Exception as e:  # the connection went with the office
+        say("stopped", "LibreOffice stopped while it started: %s" % (getattr(e, "Message", None) or e))
+        return 1
 
     def prop(name, value):
         p = PropertyValue()

@@ -134,6 +134,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
 {
     m_rosterChosen = m_rosterShown = false;
     m_unprocessed = 0;
+    m_failed = 0;
     if (jobCancelled)
         return;
     m_view->disableReports();
@@ -183,6 +184,8 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
         if (!jobs.isEmpty()) {
             m_view->setTray(true);
             int previews = 0;
+            // Failures of jobs run before this batch (from the roster window) are not this batch's.
+            m_processor.takeFailedJobs();
             m_processor.beginBatch();
             int interrupted = 0;
             for (const PointerJob &job : jobs) {
@@ -211,6 +214,7 @@ void JobDispatch::DispatchJobs(bool jobCancelled, const QString &emailAddress)
             m_view->setTray(false);
             if (m_processor.mailAsOne())
                 m_processor.MailBatchAsOne();
+            keepFailedJobs();
             if (interrupted > 0) {
                 m_unprocessed += interrupted;
                 ui::note(u"quordesktop: %1 job(s) of this batch left unprocessed: a newer instance asked this one to "
@@ -231,6 +235,26 @@ void JobDispatch::keepDocumentsOf(const PointerJob &job)
 {
     for (const QString &document : m_dm.jobDocuments(job.FORM_NAME, job.FILENAME))
         m_dm.keepDocument(document, u"its jobs were left unprocessed"_s);
+}
+
+void JobDispatch::keepFailedJobs()
+{
+    QStringList named;
+    for (const FailedJob &job : m_processor.takeFailedJobs()) {
+        const QString name = jobName(job.form, job.file);
+        if (named.contains(name))
+            continue;
+        named.append(name);
+        const QStringList documents = m_dm.jobDocuments(job.form, job.file);
+        for (const QString &document : documents)
+            m_dm.keepDocument(document, u"its job "_s + name + u" failed"_s);
+        ui::note(u"quordesktop: the job %1 failed: %2; %3"_s.arg(name, job.reason,
+            documents.isEmpty() ? u"it came from no job document of this batch"_s
+                                : u"its job document is kept: "_s + documents.join(u", "_s)));
+    }
+    m_failed = int(named.size());
+    if (m_failed > 0)
+        ui::note(u"quordesktop: %1 job(s) of this batch failed"_s.arg(m_failed));
 }
 
 void JobDispatch::FillRoster()

@@ -4,6 +4,7 @@
 
 #include <quor/docmerge/docmerge.h>
 #include <quor/docmerge/officebridge.h>
+#include <quor/docmerge/ownedtemporarydir.h>
 #include <quor/platform/desktopservices.h>
 #include <quor/platform/filenames.h>
 #include <quor/platform/ui.h>
@@ -36,7 +37,14 @@ docmerge::DataSet toMergeData(const quor::report::DataSet &ds)
     return out;
 }
 
+const QString WorkPrefix = u"quor-word-"_s;
+
 } // namespace
+
+int DocOutput::removeStaleWorkFolders()
+{
+    return docmerge::OwnedTemporaryDir::removeStale(QDir::tempPath(), WorkPrefix);
+}
 
 DocOutput::DocOutput(Reporting &renderer, std::shared_ptr<docmerge::OfficeBridge> office)
     : m_renderer(renderer)
@@ -99,9 +107,9 @@ bool DocOutput::prepare(const QString &form, const QString &file, Use use)
         data.addDataSet(toMergeData(aux));
     frf.CloseTemplateTable();
 
-    m_work = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/quor-word-XXXXXX"_s);
+    m_work = std::make_unique<docmerge::OwnedTemporaryDir>(QDir::tempPath() + u'/' + WorkPrefix + u"XXXXXX"_s);
     if (!m_work->isValid())
-        return fail(u"no temporary folder can be made"_s);
+        return fail(u"no temporary folder can be made: "_s + m_work->errorString());
     QString source = m_template;
     if (m_family != ".docx"_L1) {
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/wordtemplates"_s;

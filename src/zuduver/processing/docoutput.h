@@ -2,13 +2,12 @@
 
 #include <quor/zuduver/processing/joboutput.h>
 
-#include <QTemporaryDir>
-
 #include <memory>
 
 namespace quor::docmerge {
 class OfficeBridge;
-}
+class OwnedTemporaryDir;
+} // namespace quor::docmerge
 
 // Jobs of class "DOC": the form's Word template merged with the job's row and its auxiliary
 // tables. The template is the templates folder's lower-cased form + ".doc", whatever its case; when
@@ -41,12 +40,17 @@ public:
     // `folder`, whatever the case of the name on disk; empty when there is none.
     static QString findTemplate(const QString &folder, const QString &form);
 
+    // Each job works in a folder of its own in the temporary folder ("quor-word-" and six
+    // characters), removed when the job is done. A run that was killed leaves its folder behind:
+    // this removes the ones whose run is gone (never one a living run works in). The number removed.
+    static int removeStaleWorkFolders();
+
 private:
     bool fail(const QString &reason);
     bool copyTo(const QString &path);
 
     Reporting &m_renderer;
     std::shared_ptr<quor::docmerge::OfficeBridge> m_office;
-    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<quor::docmerge::OwnedTemporaryDir> m_work;
     QString m_form, m_file, m_template, m_family, m_merged, m_document;
 };

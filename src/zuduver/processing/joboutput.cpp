@@ -23,3 +23,8 @@ std::unique_ptr<JobOutput> JobOutputs::forClass(const QString &cls, Reporting &r
     const auto it = m_factories.constFind(cls);
     return it == m_factories.cend() ? nullptr : (*it)(renderer);
 }
+
+int JobOutputs::removeStaleWorkFolders()
+{
+    return DocOutput::removeStaleWorkFolders();
+}

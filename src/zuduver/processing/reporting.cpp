@@ -154,8 +154,14 @@ void Reporting::RenderWordDocument(const QString &form, bool view, const QString
 void Reporting::render(const QString &cls, const QString &form, bool preview, const QString &file, int copies)
 {
     const std::unique_ptr<JobOutput> output = outputs.forClass(cls, *this);
-    if (!output || !output->prepare(form, file, preview ? JobOutput::Use::Preview : JobOutput::Use::Print))
+    if (!output)
         return;
+    if (!output->prepare(form, file, preview ? JobOutput::Use::Preview : JobOutput::Use::Print)) {
+        jobFailed(form, file,
+            preview ? u"its document for the preview could not be made"_s
+                    : u"its document for the printer could not be made"_s);
+        return;
+    }
     if (preview) {
         output->preview();
         return;
@@ -175,7 +181,13 @@ void Reporting::render(const QString &cls, const QString &form, bool preview, co
         }
         return;
     }
-    output->print(copies);
+    if (!output->print(copies))
+        jobFailed(form, file, u"it could not be printed"_s);
+}
+
+void Reporting::jobFailed(const QString &form, const QString &file, const QString &reason)
+{
+    m_failedJobs.append({form, file, reason});
 }
 
 bool Reporting::printPrepared(
@@ -217,8 +229,13 @@ QString Reporting::renderToFile(
     const QString &form, const QString &cls, const QString &file, bool forMail, bool background)
 {
     const std::unique_ptr<JobOutput> output = outputs.forClass(cls, *this);
-    if (!output || !output->prepare(form, file, JobOutput::Use::File))
+    if (!output)
         return {};
+    const QString what = forMail ? u"its document for the mail"_s : u"its document"_s;
+    if (!output->prepare(form, file, JobOutput::Use::File)) {
+        jobFailed(form, file, what + u" could not be made"_s);
+        return {};
+    }
     const QString target
         = forMail ? mailPath(form, file, output->extension()) : savedPath(form, file, output->extension());
     // The same file written twice keeps the later document.
@@ -228,7 +245,13 @@ QString Reporting::renderToFile(
     QDir().mkpath(QFileInfo(target).absolutePath());
     const bool replacing = !forMail && QFileInfo::exists(target);
     // When nothing was written the caller must not take the path for a document.
+    m_exportingForm = form;
+    m_exportingFile = file;
     const bool written = background ? output->exportInBackground(target) : output->exportTo(target);
+    m_exportingForm.clear();
+    m_exportingFile.clear();
+    if (!written)
+        jobFailed(form, file, what + u' ' + target + u" could not be written"_s);
     if (written && replacing)
         m_replaced.append(target);
     return written ? target : QString();
@@ -250,7 +273,7 @@ void Reporting::finishWrites()
 void Reporting::finishLater(std::unique_ptr<quor::report::PdfStream> stream, const QString &templatePath)
 {
     stream->close();
-    m_writes.push_back({std::move(stream), templatePath});
+    m_writes.push_back({std::move(stream), templatePath, m_exportingForm, m_exportingFile});
     // The caller goes on with the next job meanwhile. A write ends waiting for the disk to take
     // the file, so twice as many as the machine has cores may be under way.
     const auto limit = std::size_t(std::max(2, 2 * QThread::idealThreadCount()));
@@ -263,8 +286,10 @@ void Reporting::finishOldestWrite()
     const PendingWrite write = std::move(m_writes.front());
     m_writes.pop_front();
     QString error;
-    if (!write.stream->finish(&error))
+    if (!write.stream->finish(&error)) {
         ui::errorDialog(errorText(error, write.templatePath));
+        jobFailed(write.form, write.file, u"its document "_s + write.stream->path() + u" could not be written"_s);
+    }
 }
 
 void Reporting::MailJob(const QString &form, const QString &cls, const QString &file)

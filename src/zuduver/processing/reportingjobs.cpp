@@ -70,6 +70,11 @@ QStringList ReportingJobs::takeReplacedFiles()
     return m_reporting.takeReplacedFiles();
 }
 
+QList<FailedJob> ReportingJobs::takeFailedJobs()
+{
+    return m_reporting.takeFailedJobs();
+}
+
 QString ReportingJobs::currentPrinter() const
 {
     return m_reporting.currentPrinter;

@@ -5,9 +5,10 @@
 #include <memory>
 
 class QProcess;
-class QTemporaryDir;
 
 namespace quor::docmerge {
+
+class OwnedTemporaryDir;
 
 // One headless LibreOffice for the run, reached through its UNO interface by a small bridge
 // script (quor-office-bridge.py, run with Debian's /usr/bin/python3, which sees python3-uno).
@@ -60,7 +61,7 @@ private:
     bool convertOnce(const QString &source, const QString &partial, QString *error);
     bool takeProfile(QString *error);
     void releaseProfile();
-    bool start(QString *error);
+    Attempt start(QString *error);
     // The next line of the bridge, or a null string when none came in `timeoutMs`.
     QString readLine(int timeoutMs);
     void kill();
@@ -68,9 +69,8 @@ private:
     QString m_script;
     int m_timeoutMs = 60000;
     std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<QTemporaryDir> m_profile;
+    std::unique_ptr<OwnedTemporaryDir> m_profile;
     qint64 m_officePid = 0;
-    int m_ownerLock = -1;
     QByteArray m_pending;
 };
 

@@ -21,14 +21,18 @@ struct CommandLine
 
 // What quordesktop's exit status tells the program that started it.
 namespace ExitCode {
-// The run did what it was asked: its batch was carried out (jobs that failed are kept with their
-// documents and named on the log), nothing was found to do, or the person ended it.
+// The run did what it was asked: its batch was carried out, nothing was found to do, or the
+// person ended it.
 constexpr int Finished = 0;
 // The run could not start: no installation or no usable job database (the message says which).
 constexpr int NotStarted = 1;
 // A newer instance asked this one to close: the job documents it did not carry out stay in the
 // XML folder, and the work folders were not cleaned.
 constexpr int ClosedByNewerInstance = 3;
+// The batch was carried out, but the document of one or more jobs could not be made (a template
+// missing, an office that stopped on every try, a file that cannot be written): each such job is
+// named on standard error and its job document stays in the XML folder for the next run.
+constexpr int JobsFailed = 4;
 // The job database stayed in use by another instance for the whole wait: nothing was done and
 // every job document stays for the next run.
 constexpr int DatabaseInUse = 75;

@@ -14,6 +14,15 @@ QString MailSubject(const QSqlDatabase &db, const QString &form, const QString &
 // The subject of a mail of several documents: their own subjects, each once, joined by "; ".
 QString BatchSubject(const QStringList &subjects);
 
+// A job whose document could not be made (printed, saved, previewed or mailed): its form, its file
+// name and what went wrong (the error itself was shown when it happened).
+struct FailedJob
+{
+    QString form;
+    QString file;
+    QString reason;
+};
+
 // The rendering routines job dispatch and the roster window call. The program hands them the
 // report engine's routines; the batch state (one mail for the whole batch, its documents) lives
 // with the renderer, which reads it while it processes a job.
@@ -47,6 +56,11 @@ public:
     // The documents saved (not those for mail) over a file of the same name since the last call,
     // as full paths; the list starts again empty.
     virtual QStringList takeReplacedFiles() { return {}; }
+
+    // The jobs whose document could not be made since the last call, in the order they failed (a
+    // job may come more than once); the list starts again empty. Call after endBatch(): a document
+    // written in the background fails only when its writing ends.
+    virtual QList<FailedJob> takeFailedJobs() { return {}; }
 };
 
 // What job dispatch touches outside the database: the main window's menu and tray icon, its mode
@@ -110,11 +124,13 @@ public:
     // The pointer rows in table order.
     QList<PointerJob> pointerJobs() const;
 
-    // The outcome of the last dispatch: whether the roster was chosen, whether it is shown, and
-    // how many jobs were left unprocessed because no window could be shown.
+    // The outcome of the last dispatch: whether the roster was chosen, whether it is shown, how
+    // many jobs were left unprocessed because no window could be shown, and how many jobs failed
+    // (their documents are kept and each is named on the run's log).
     bool rosterChosen() const { return m_rosterChosen; }
     bool rosterShown() const { return m_rosterShown; }
     int unprocessed() const { return m_unprocessed; }
+    int failed() const { return m_failed; }
 
     // A detail column title is usable as a column name: not empty, at most 64 characters, no
     // control characters, brackets, quotes or semicolons.
@@ -134,6 +150,8 @@ private:
     void fillDetailColumns(const PointerJob &job);
     // The shutdown keeps the documents of a job left unprocessed.
     void keepDocumentsOf(const PointerJob &job);
+    // Names each job that failed on the run's log and keeps its documents.
+    void keepFailedJobs();
     void report(const QString &text);
 
     TConfSettings &m_settings;
@@ -144,4 +162,5 @@ private:
     bool m_rosterChosen = false;
     bool m_rosterShown = false;
     int m_unprocessed = 0;
+    int m_failed = 0;
 };

@@ -63,6 +63,10 @@ public:
     // whose jobs produce nothing.
     std::unique_ptr<JobOutput> forClass(const QString &cls, Reporting &renderer) const;
 
+    // Removes the work folders of Word jobs that a killed run left in the temporary folder (never
+    // one a living run works in); the number removed.
+    static int removeStaleWorkFolders();
+
 private:
     QHash<QString, Factory> m_factories;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <quor/zuduver/data/jobaction.h>
+#include <quor/zuduver/processing/dispatch.h>
 #include <quor/zuduver/processing/joboutput.h>
 #include <quor/zuduver/processing/renderhost.h>
 
@@ -56,6 +57,9 @@ public:
     // The documents RenderToFile saved over a file of the same name (not those for mail) since
     // the last call.
     QStringList takeReplacedFiles() { return std::exchange(m_replaced, {}); }
+    // The jobs whose document could not be made since the last call (see
+    // JobProcessor::takeFailedJobs); a document still being written counts once it has failed.
+    QList<FailedJob> takeFailedJobs() { return std::exchange(m_failedJobs, {}); }
     // A "DOC" job shown or printed.
     void RenderWordDocument(const QString &form, bool view, const QString &file);
     // The job's document in a mail through the host (nothing when "Never send mails" is on, or
@@ -146,14 +150,19 @@ private:
     QString renderToFile(const QString &form, const QString &cls, const QString &file, bool forMail, bool background);
     // Waits for the oldest document still being written, and shows its error.
     void finishOldestWrite();
+    void jobFailed(const QString &form, const QString &file, const QString &reason);
 
     struct PendingWrite
     {
         std::unique_ptr<quor::report::PdfStream> stream;
         QString templatePath;
+        QString form, file;
     };
     std::deque<PendingWrite> m_writes;
     QStringList m_replaced;
+    QList<FailedJob> m_failedJobs;
+    // The job whose document is being exported, for a write the output leaves to finishLater.
+    QString m_exportingForm, m_exportingFile;
     bool m_writesInBackground = false;
 
     TConfSettings &m_settings;

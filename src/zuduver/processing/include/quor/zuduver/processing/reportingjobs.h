@@ -25,6 +25,7 @@ public:
     void setCurrentPrinter(const QString &name) override;
     QString currentPrinter() const override;
     QStringList takeReplacedFiles() override;
+    QList<FailedJob> takeFailedJobs() override;
 
 private:
     Reporting &m_reporting;
