@@ -278,10 +278,32 @@ void Engine::startScript()
     host.engineValue = [this](const QString &name, QVariant *value) { return engineValue(name, value); };
     host.hasFunction = [this](const QString &name) { return m_input.functions.contains(name); };
     host.warn = [this](const QString &text) { warn(text); };
+    host.showBand = [this](const QString &name) { showBand(name); };
+    host.newPage = [this] {
+        if (m_output && m_output->paginate && !m_failed)
+            newPage();
+    };
+    host.picture = [this](const QString &name) { return m_pictures.file(name); };
+    host.recordCount = [this](const QString &name) -> qlonglong {
+        const auto it = name.isEmpty() ? m_input.dataSets.cend() : m_input.dataSets.constFind(name.toLower());
+        return it == m_input.dataSets.cend() ? 0 : it->rowCount();
+    };
     host.budget = m_input.scriptBudget;
     m_script->bind(m_scripted.get(), host);
     if (!scriptFailed())
         fire(m_template.onStartReport, QString());
+}
+
+// Engine.ShowBand: the band and its child bands go where the page stands, onto a new page when
+// they do not fit; their totals are those of the band being printed.
+void Engine::showBand(const QString &name)
+{
+    const Band *band = bandByName(name);
+    if (!band || !m_output || m_failed || m_showBandDepth >= maxShowBandDepth)
+        return;
+    ++m_showBandDepth;
+    printBandChain(band, m_aggNode, m_aggStart);
+    --m_showBandDepth;
 }
 
 bool Engine::scriptFailed()

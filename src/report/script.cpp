@@ -57,6 +57,7 @@ struct Script::Impl final : ExpressionContext
     int steps = 0; // in the current handler call
     bool stopped = false;
     int callDepth = 0;
+    int nesting = 0; // handlers running, one waiting for the other
     // The report's budgets.
     qint64 reportSteps = 0;
     qint64 madeText = 0;
@@ -149,6 +150,10 @@ struct Script::Impl final : ExpressionContext
             if (head == u"engine")
                 return host.engineValue && host.engineValue(lower.mid(dot + 1), value);
             const auto t = targets.constFind(head);
+            if (t != targets.cend() && t->band && lower.mid(dot + 1) == u"dataset.recordcount") {
+                *value = host.recordCount ? host.recordCount(t->band->dataSet) : 0LL;
+                return true;
+            }
             if (t != targets.cend() && readProperty(*t, lower.mid(dot + 1), value))
                 return true;
         }
@@ -176,6 +181,11 @@ struct Script::Impl final : ExpressionContext
                 *value = *s;
             else
                 host.context->variable(key, value);
+            return true;
+        }
+        Target target;
+        if (const Method m = findMethod(targets, name, true, &target); m != Method::None) {
+            *value = callMethod(m, target, args, nullptr);
             return true;
         }
         const auto it = procIndex.constFind(name.toLower());
@@ -446,9 +456,87 @@ struct Script::Impl final : ExpressionContext
             return Flow::Normal;
         }
         const auto it = procIndex.constFind(lower);
-        if (it != procIndex.cend() && !stopped)
+        if (it != procIndex.cend() && !stopped) {
             call(program.procedures[*it], args, QString());
+        } else if (!stopped) {
+            Target target;
+            const Method m = findMethod(targets, s.target, false, &target);
+            if (m != Method::None)
+                callMethod(m, target, args, s.args.empty() ? nullptr : s.args[0].get());
+        }
         return stopped ? Flow::Exit : Flow::Normal;
+    }
+
+    // Runs a component's or the engine's method; `firstArg` is the first argument as written,
+    // for the ones that take a component. Each charges the report's budget for what it reads and
+    // makes, like the expression functions do.
+    QVariant callMethod(Method m, Target &target, const QVariantList &args, const ExprNode *firstArg)
+    {
+        const auto index = [&](int i) { return qlonglong(expression::toDouble(args.value(i))); };
+        ReportObject *o = target.object;
+        switch (m) {
+        case Method::None:
+            break;
+        case Method::ShowBand: {
+            const auto band = targets.constFind(firstArg ? firstArg->name.toLower() : QString());
+            if (band == targets.cend() || !band->band || !charge(1 + qint64(band->band->objects.size())))
+                return {};
+            if (host.showBand)
+                host.showBand(band->band->name);
+            break;
+        }
+        case Method::NewPage:
+            if (charge(16) && host.newPage)
+                host.newPage();
+            break;
+        case Method::LinesClear:
+            o->text.clear();
+            break;
+        case Method::LinesAdd:
+        case Method::LinesInsert: {
+            const QString line = expression::toString(args.value(m == Method::LinesAdd ? 0 : 1));
+            if (!admitText(o->text.size() + line.size(), o->text.size() + line.size() + 2))
+                return {};
+            QStringList lines = memoLines(o->text);
+            const qlonglong at
+                = m == Method::LinesAdd ? lines.size() : std::clamp(index(0), 0LL, qlonglong(lines.size()));
+            lines.insert(qsizetype(at), line);
+            o->text = memoText(lines);
+            return at;
+        }
+        case Method::LinesDelete:
+        case Method::LinesStrings: {
+            if (!admitText(o->text.size(), 0))
+                return {};
+            QStringList lines = memoLines(o->text);
+            const qlonglong at = index(0);
+            if (at < 0 || at >= lines.size())
+                return m == Method::LinesStrings ? QVariant(QString()) : QVariant();
+            if (m == Method::LinesStrings)
+                return lines[qsizetype(at)];
+            lines.removeAt(qsizetype(at));
+            o->text = memoText(lines);
+            break;
+        }
+        case Method::PictureLoad: {
+            if (!charge(64) || !host.picture)
+                return {};
+            const QImage image = host.picture(expression::toString(args.value(0)));
+            if (!image.isNull())
+                o->image = image;
+            break;
+        }
+        case Method::PictureAssign: {
+            const QString from = firstArg ? firstArg->name.toLower() : QString();
+            const auto source = targets.constFind(from.section(u'.', 0, 0));
+            if (from == u"nil")
+                o->image = QImage();
+            else if (source != targets.cend() && source->object)
+                o->image = source->object->image;
+            break;
+        }
+        }
+        return {};
     }
 
     void collectTargets()
@@ -580,13 +668,33 @@ void Script::run(const QString &name, const QString &sender)
     if (!d->failure.isEmpty())
         return;
     const Procedure &p = d->program.procedures[d->procIndex.value(lower)];
+    if (d->nesting > 0) {
+        // A handler the engine runs while another waits (the band an Engine.ShowBand prints):
+        // it spends the waiting handler's steps and clock, on frames above its own.
+        if (d->stopped)
+            return;
+        const QString outer = d->running;
+        ++d->nesting;
+        d->running = it->name;
+        d->call(p, {}, sender);
+        d->running = outer;
+        --d->nesting;
+        it = d->handlers.find(lower);
+        if (!d->failure.isEmpty() || d->stopped)
+            it->stopped = true;
+        else
+            it->ran = true;
+        return;
+    }
     d->steps = 0;
     d->stopped = false;
     d->frames.clear();
     d->callDepth = 0;
     d->running = it->name;
     d->clock.start();
+    ++d->nesting;
     d->call(p, {}, sender);
+    --d->nesting;
     d->spentMs += d->clock.elapsed();
     // Let go of what the handler's frames held before the next call.
     d->frames.clear();

@@ -28,6 +28,8 @@ public:
 
 private:
     QString checkExpr(const ExprNode &n, const Procedure *proc) const;
+    QString checkMethod(const Stmt &s) const;
+    bool methodCall(const ExprNode &n) const;
     QString checkName(const QString &name, const Procedure *proc, bool write) const;
     QString skipReason(const QString &handler, QSet<QString> *visiting) const;
 
