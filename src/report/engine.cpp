@@ -290,8 +290,12 @@ void Engine::startScript()
     };
     host.budget = m_input.scriptBudget;
     m_script->bind(m_scripted.get(), host);
-    if (!scriptFailed())
+    // Once for the report, not for each pass: scripts make in OnStartReport what their first
+    // pass fills and the final pass reads (a list of group totals), and free it in OnStopReport.
+    if (!scriptFailed() && !m_started) {
+        m_started = true;
         fire(m_template.onStartReport, QString());
+    }
 }
 
 // Engine.ShowBand: the band and its child bands go where the page stands, onto a new page when
@@ -779,7 +783,14 @@ bool Engine::printBandChain(const Band *band, const DataNode *aggNode, int aggSt
     int depth = 0;
     bool printed = true;
     while (band && depth++ < 32 && !m_failed) {
+        // The handler's aggregates (SUM in a footer's OnBeforePrint) cover what the band's would.
+        const DataNode *savedAgg = m_aggNode;
+        const int savedStart = m_aggStart;
+        m_aggNode = aggNode;
+        m_aggStart = aggStart;
         fire(band->events.beforePrint, band->name);
+        m_aggNode = savedAgg;
+        m_aggStart = savedStart;
         if (band->visible)
             printBand(band, aggNode, aggStart);
         else if (!band->printChildIfInvisible)
@@ -1160,7 +1171,8 @@ bool Engine::runPass(PreparedReport *out, QString *error)
             break;
         first = false;
     }
-    fire(m_template.onStopReport, QString());
+    if (m_finalPass)
+        fire(m_template.onStopReport, QString());
     if (m_failed) {
         if (error)
             *error = m_error;

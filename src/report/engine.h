@@ -122,6 +122,7 @@ private:
     const Template &m_template; // *m_scripted or m_original
     std::unique_ptr<Script> m_script;
     bool m_finalPass = true;
+    bool m_started = false; // OnStartReport ran
     const EngineInput &m_input;
     QStringList m_warnings;
     QSet<QString> m_warned;

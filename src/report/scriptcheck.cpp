@@ -30,7 +30,7 @@ QString Checker::checkExpr(const ExprNode &n, const Procedure *proc) const
         const bool known = expression::isBuiltinFunction(n.name) || n.name == u"GET"
             || (m_procIndex.contains(n.name.toLower())
                 && m_program.procedures[m_procIndex[n.name.toLower()]].isFunction)
-            || (m_hasFunction && m_hasFunction(n.name)) || methodCall(n);
+            || (m_hasFunction && m_hasFunction(n.name)) || methodCall(n, proc);
         if (!known)
             return u"calls %1"_s.arg(n.name);
         break;
@@ -74,6 +74,13 @@ QString Checker::checkName(const QString &name, const Procedure *proc, bool writ
     }
     const QString head = lower.left(dot);
     const QString prop = lower.mid(dot + 1);
+    if (!write && lower == u"tstringlist.create")
+        return {};
+    if (isStringList(head, proc)) {
+        const ListMember m = findListMember(prop);
+        if (m == ListMember::Text || (!write && m == ListMember::Count))
+            return {};
+    }
     if (head == u"engine" && !write)
         return isEngineValue(prop) ? QString() : u"reads %1"_s.arg(name);
     const auto it = m_targets.constFind(head);
@@ -104,7 +111,7 @@ QString Checker::checkStmt(const Stmt &s, const Procedure *proc) const
             else
                 why = checkName(s.args[0]->name, proc, true);
         } else if (lower != u"set" && !m_procIndex.contains(lower)) {
-            why = checkMethod(s);
+            why = checkMethod(s, proc);
         }
         break;
     }
@@ -144,16 +151,48 @@ QString Checker::checkStmt(const Stmt &s, const Procedure *proc) const
 }
 
 // A call of a component's or the engine's method as an expression: Lines.Strings(i), Lines.Add(s).
-bool Checker::methodCall(const ExprNode &n) const
+bool Checker::isStringList(const QString &name, const Procedure *proc) const
 {
+    if (proc) {
+        if (std::find(proc->params.begin(), proc->params.end(), name) != proc->params.end())
+            return false;
+        for (const VarDecl &v : proc->locals) {
+            if (v.name == name)
+                return isStringListType(v.type);
+        }
+    }
+    for (const VarDecl &v : m_program.globals) {
+        if (v.name == name)
+            return isStringListType(v.type);
+    }
+    return false;
+}
+
+bool Checker::methodCall(const ExprNode &n, const Procedure *proc) const
+{
+    const QString lower = n.name.toLower();
+    if (const qsizetype dot = lower.indexOf(u'.'); dot > 0 && isStringList(lower.left(dot), proc)) {
+        const ListMember m = findListMember(QStringView(lower).mid(dot + 1));
+        return (m == ListMember::Add || m == ListMember::Strings || m == ListMember::IndexOf) && n.args.size() == 1;
+    }
     Target target;
     const Method m = findMethod(m_targets, n.name, true, &target);
     return (m == Method::LinesStrings || m == Method::LinesAdd) && n.args.size() == 1;
 }
 
 // Why the call statement `s` of a method is outside what we run; empty when it is fine.
-QString Checker::checkMethod(const Stmt &s) const
+QString Checker::checkMethod(const Stmt &s, const Procedure *proc) const
 {
+    const QString lower = s.target.toLower();
+    if (const qsizetype dot = lower.indexOf(u'.'); dot > 0 && isStringList(lower.left(dot), proc)) {
+        const ListMember m = findListMember(QStringView(lower).mid(dot + 1));
+        const std::size_t arity
+            = m == ListMember::Insert ? 2 : (m == ListMember::Add || m == ListMember::Delete ? 1 : 0);
+        if (m == ListMember::None || m == ListMember::Strings || m == ListMember::IndexOf || m == ListMember::Count
+            || m == ListMember::Text)
+            return u"calls %1"_s.arg(s.target);
+        return s.args.size() == arity ? QString() : u"calls %1 with %2 arguments"_s.arg(s.target).arg(s.args.size());
+    }
     Target target;
     const Method m = findMethod(m_targets, s.target, false, &target);
     const auto nameArg = [&](std::size_t i) {

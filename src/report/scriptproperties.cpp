@@ -216,6 +216,24 @@ Method findMethod(const QHash<QString, Target> &targets, const QString &designat
     return Method::None;
 }
 
+ListMember findListMember(QStringView member)
+{
+    static const std::pair<QStringView, ListMember> members[]
+        = {{u"add", ListMember::Add}, {u"clear", ListMember::Clear}, {u"delete", ListMember::Delete},
+            {u"insert", ListMember::Insert}, {u"free", ListMember::Free}, {u"strings", ListMember::Strings},
+            {u"indexof", ListMember::IndexOf}, {u"count", ListMember::Count}, {u"text", ListMember::Text}};
+    for (const auto &[name, m] : members) {
+        if (member == name)
+            return m;
+    }
+    return ListMember::None;
+}
+
+bool isStringListType(QStringView type)
+{
+    return type == u"tstringlist" || type == u"tstrings";
+}
+
 bool isEngineValue(QStringView name)
 {
     static const QStringList names = {u"cury"_s, u"curx"_s, u"pageno"_s, u"totalpages"_s, u"finalpass"_s,

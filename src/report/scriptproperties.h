@@ -55,6 +55,13 @@ enum class Method {
 // none); Method::None when scripts cannot call it that way.
 Method findMethod(const QHash<QString, Target> &targets, const QString &designator, bool asFunction, Target *target);
 
+// A string list's member that scripts may use on a variable declared TStringList (lower case,
+// after the variable's name): methods called as statements or functions, properties read or set.
+enum class ListMember { None, Add, Clear, Delete, Insert, Free, Strings, IndexOf, Count, Text };
+ListMember findListMember(QStringView member);
+// Whether `type` (lower case, as declared) is a string list.
+bool isStringListType(QStringView type);
+
 // The read-only Engine.<name> values (lower-case name) scripts may read.
 bool isEngineValue(QStringView name);
 // Delphi colour constants and font styles that scripts name (lower case).

@@ -250,6 +250,12 @@ TEST(Script, BudgetsOfTheReportStopIt)
             u"it ran longer than 0.2 seconds"_s},
         {"values set without end", "for n := 1 to 20000 do\n    Set('v' + IntToStr(n), n);", 1, {},
             u"it set more than 10000 values"_s},
+        {"a string list grown without end",
+            "s := 'x';\n  for n := 1 to 12 do\n    s := s + s;\n  List := TStringList.Create;\n"
+            "  while True do\n    List.Add(s);",
+            1, {}, u"it made more than 67108864 characters of text"_s},
+        {"string lists made without end", "while True do\n    List := TStringList.Create;", 1, {},
+            u"it made more than 10000 string lists"_s},
         {"lines added to a memo without end",
             "s := 'x';\n  for n := 1 to 16 do\n    s := s + s;\n  while True do\n    Out.Lines.Add(s);", 1, {},
             u"it made more than 67108864 characters of text"_s},
@@ -257,7 +263,8 @@ TEST(Script, BudgetsOfTheReportStopIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString script = u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nvar\n  n: Integer;\n"
-                               u"  s, t: String;\nbegin\n  %1\nend;\n\nbegin\nend."_s.arg(QString::fromUtf8(c.body));
+                               u"  s, t: String;\n  List: TStringList;\nbegin\n  %1\nend;\n\nbegin\nend."_s.arg(
+                                   QString::fromUtf8(c.body));
         QList<QStringList> rows;
         for (int i = 0; i < c.rows; ++i)
             rows.append({u"A"_s, QString::number(i)});
@@ -317,7 +324,8 @@ TEST(Script, HandlersOutsideTheSubsetAreSkippedWithAWarning)
     const Case cases[] = {
         {"Out.Text := 'x';\n  Out.LoadFromFile('c:\\logo.jpg');", "calls Out.LoadFromFile (line 5)"},
         {"Out.Text := 'x';\n  Out.Picture.LoadFromFile('c:\\logo.jpg');", "calls Out.Picture.LoadFromFile (line 5)"},
-        {"Out.Text := 'x';\n  List := TStringList.Create;", "reads TStringList.Create (line 5)"},
+        {"Out.Text := 'x';\n  List := TObjectList.Create;", "reads TObjectList.Create (line 5)"},
+        {"Out.Text := 'x';\n  List.Sort;", "calls List.Sort (line 5)"},
         {"Out.Text := 'x';\n  Report.Variables['A'] := 1;", "indexes Report.Variables (line 5)"},
         {"Out.Text := 'x';\n  with Out do Visible := False;", "uses 'with' (line 5)"},
         {"Out.Text := 'x';\n  Engine.ShowBand(Other);", "calls Engine.ShowBand without a band (line 5)"},
@@ -530,6 +538,49 @@ TEST(Script, EngineShowBandFillsTheFreeSpace)
     EXPECT_GE(recursive.pageCount(), 1);
     EXPECT_LE(recursive.pageCount(), 500);
     EXPECT_FALSE(recursive.prepared().pages.front().findAll(u"Total"_s).empty());
+}
+
+// Group totals printed in the group's header, the way templates do it: the first of two passes
+// adds each group footer's sum to a string list made once for the report; the final pass reads
+// them back in the headers. Reports built this way need OnStartReport and OnStopReport to run
+// once, and the footer's SUM to cover its own group.
+TEST(Script, StringListCarriesGroupTotalsToTheHeaders)
+{
+    const QString script
+        = u"var\n  List: TStringList;\n  i: Integer;\n"
+          u"procedure ReportStart(Sender: TfrxComponent);\nbegin\n  List := TStringList.Create;\nend;\n"
+          u"procedure ReportStop(Sender: TfrxComponent);\nbegin\n  List.Free;\nend;\n"
+          u"procedure PageStart(Sender: TfrxComponent);\nbegin\n  i := 0;\nend;\n"
+          u"procedure GHOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  if Engine.FinalPass then\n    Head.Text := 'Total: ' + List[i] + ' of ' + IntToStr(List.Count) + "
+          u"' at ' + IntToStr(List.IndexOf(List.Strings(i)));\nend;\n"
+          u"procedure GFOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  if not Engine.FinalPass then\n    List.Add(FloatToStr(SUM(<Jobs.\"AMOUNT\">, MD)));\n  Inc(i);\nend;\n"
+          u"begin\nend."_s;
+    const QString groups
+        = u"<TfrxGroupHeader Name=\"GH\" Top=\"10\" Height=\"20\" Width=\"718\" "
+          u"Condition=\"Jobs.&#34;KIND&#34;\" OnBeforePrint=\"GHOnBeforePrint\">"
+          u"<TfrxMemoView Name=\"Head\" Width=\"300\" Height=\"20\" Text=\"\"/></TfrxGroupHeader>"
+          u"<TfrxGroupFooter Name=\"GF\" Top=\"100\" Height=\"20\" Width=\"718\" OnBeforePrint=\"GFOnBeforePrint\">"
+          u"<TfrxMemoView Name=\"Foot\" Width=\"300\" Height=\"20\" "
+          u"Text=\"[SUM(&#60;Jobs.&#34;AMOUNT&#34;&#62;,MD)]\"/>"
+          u"</TfrxGroupFooter>"_s;
+    QByteArray xml = scripted(script, {}, {}, groups);
+    xml.replace("<TfrxReport Version=\"6.9\"",
+        "<TfrxReport Version=\"6.9\" EngineOptions.DoublePass=\"True\" OnStartReport=\"ReportStart\" "
+        "OnStopReport=\"ReportStop\"");
+    xml.replace("<TfrxReportPage Name=\"Page1\"", "<TfrxReportPage Name=\"Page1\" OnBeforePrint=\"PageStart\"");
+    Report report;
+    report.setDataSet(
+        jobs({{u"A"_s, u"1"_s}, {u"A"_s, u"2"_s}, {u"B"_s, u"10"_s}, {u"C"_s, u"100"_s}, {u"C"_s, u"200"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, xml, &error)) << error.toStdString();
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_EQ(texts(report, u"Foot"_s), (QStringList {u"3"_s, u"10"_s, u"300"_s})) << warnings.toStdString();
+    EXPECT_EQ(texts(report, u"Head"_s),
+        (QStringList {u"Total: 3 of 3 at 0"_s, u"Total: 10 of 3 at 1"_s, u"Total: 300 of 3 at 2"_s}))
+        << warnings.toStdString();
+    EXPECT_EQ(report.scriptCounts().skipped, 0) << warnings.toStdString();
 }
 
 // Pictures a handler loads come from the folders the report reads pictures from, and nowhere
