@@ -278,10 +278,36 @@ void Engine::startScript()
     host.engineValue = [this](const QString &name, QVariant *value) { return engineValue(name, value); };
     host.hasFunction = [this](const QString &name) { return m_input.functions.contains(name); };
     host.warn = [this](const QString &text) { warn(text); };
+    host.showBand = [this](const QString &name) { showBand(name); };
+    host.newPage = [this] {
+        if (m_output && m_output->paginate && !m_failed)
+            newPage();
+    };
+    host.picture = [this](const QString &name) { return m_pictures.file(name); };
+    host.recordCount = [this](const QString &name) -> qlonglong {
+        const auto it = name.isEmpty() ? m_input.dataSets.cend() : m_input.dataSets.constFind(name.toLower());
+        return it == m_input.dataSets.cend() ? 0 : it->rowCount();
+    };
     host.budget = m_input.scriptBudget;
     m_script->bind(m_scripted.get(), host);
-    if (!scriptFailed())
+    // Once for the report, not for each pass: scripts make in OnStartReport what their first
+    // pass fills and the final pass reads (a list of group totals), and free it in OnStopReport.
+    if (!scriptFailed() && !m_started) {
+        m_started = true;
         fire(m_template.onStartReport, QString());
+    }
+}
+
+// Engine.ShowBand: the band and its child bands go where the page stands, onto a new page when
+// they do not fit; their totals are those of the band being printed.
+void Engine::showBand(const QString &name)
+{
+    const Band *band = bandByName(name);
+    if (!band || !m_output || m_failed || m_showBandDepth >= maxShowBandDepth)
+        return;
+    ++m_showBandDepth;
+    printBandChain(band, m_aggNode, m_aggStart);
+    --m_showBandDepth;
 }
 
 bool Engine::scriptFailed()
@@ -757,7 +783,14 @@ bool Engine::printBandChain(const Band *band, const DataNode *aggNode, int aggSt
     int depth = 0;
     bool printed = true;
     while (band && depth++ < 32 && !m_failed) {
+        // The handler's aggregates (SUM in a footer's OnBeforePrint) cover what the band's would.
+        const DataNode *savedAgg = m_aggNode;
+        const int savedStart = m_aggStart;
+        m_aggNode = aggNode;
+        m_aggStart = aggStart;
         fire(band->events.beforePrint, band->name);
+        m_aggNode = savedAgg;
+        m_aggStart = savedStart;
         if (band->visible)
             printBand(band, aggNode, aggStart);
         else if (!band->printChildIfInvisible)
@@ -1138,7 +1171,8 @@ bool Engine::runPass(PreparedReport *out, QString *error)
             break;
         first = false;
     }
-    fire(m_template.onStopReport, QString());
+    if (m_finalPass)
+        fire(m_template.onStopReport, QString());
     if (m_failed) {
         if (error)
             *error = m_error;

@@ -104,6 +104,7 @@ private:
     void warn(const QString &text);
     const Band *bandByName(const QString &name) const;
     void startScript();
+    void showBand(const QString &name);
     void fire(const QString &handler, const QString &sender)
     {
         if (m_script && !handler.isEmpty()) {
@@ -121,6 +122,7 @@ private:
     const Template &m_template; // *m_scripted or m_original
     std::unique_ptr<Script> m_script;
     bool m_finalPass = true;
+    bool m_started = false; // OnStartReport ran
     const EngineInput &m_input;
     QStringList m_warnings;
     QSet<QString> m_warned;
@@ -153,6 +155,9 @@ private:
     const DataNode *m_aggNode = nullptr;
     int m_aggStart = 0;
     int m_subreportDepth = 0;
+    // Bands printed by Engine.ShowBand from handlers of bands it printed.
+    static constexpr int maxShowBandDepth = 16;
+    int m_showBandDepth = 0;
     double m_lastBandHeight = 0;
     double m_lastY = 0;
     bool m_failed = false;

@@ -407,6 +407,21 @@ private:
                 ++i;
             const QString ident = m_text.mid(m_pos, i - m_pos).toString();
             m_pos = i;
+            // A list indexed, List[i] or Memo1.Lines[i]: read as its Strings(i).
+            if (m_pos < m_text.size() && m_text[m_pos] == u'[' && !ident.endsWith(u'.')) {
+                ++m_pos;
+                auto n = std::make_shared<ExprNode>();
+                n->kind = ExprNode::Call;
+                n->name = ident.toUpper() + u".STRINGS"_s;
+                ExprPtr index = parseOr();
+                if (!index)
+                    return nullptr;
+                n->args.push_back(index);
+                skipSpace();
+                if (!symbol(u"]"))
+                    return fail(u"missing ']' after the index of %1"_s.arg(ident));
+                return n;
+            }
             skipSpace();
             if (m_pos < m_text.size() && m_text[m_pos] == u'(') {
                 ++m_pos;

@@ -10,6 +10,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace quor::report::script {
+
+// A script's string list, as a variable holds it: the index of the list the interpreter keeps.
+struct ListHandle
+{
+    int index = -1;
+};
+
+} // namespace quor::report::script
+
+Q_DECLARE_METATYPE(quor::report::script::ListHandle)
+
 namespace quor::report {
 
 using namespace script;
@@ -17,6 +29,7 @@ using namespace script;
 namespace {
 
 constexpr int maxCallDepth = 64; // procedures calling procedures, while running
+constexpr qint64 listEntryCost = 16; // characters a list's entry counts for beyond its text
 
 } // namespace
 
@@ -57,6 +70,7 @@ struct Script::Impl final : ExpressionContext
     int steps = 0; // in the current handler call
     bool stopped = false;
     int callDepth = 0;
+    int nesting = 0; // handlers running, one waiting for the other
     // The report's budgets.
     qint64 reportSteps = 0;
     qint64 madeText = 0;
@@ -64,11 +78,110 @@ struct Script::Impl final : ExpressionContext
     QElapsedTimer clock; // runs while a handler does
     QString running; // the handler, as the template writes it
     QString failure;
+    std::vector<QStringList> lists; // made by TStringList.Create, for the whole report
+    qint64 listChars = 0; // held by all lists, with listEntryCost for each entry
+
+    // --- string lists -----------------------------------------------------------------------
+
+    // The list the variable `name` (lower case) holds; null when it holds none.
+    QStringList *listOf(const QString &name)
+    {
+        Var *v = findVar(name);
+        if (!v || v->value.metaType() != QMetaType::fromType<ListHandle>())
+            return nullptr;
+        const int index = v->value.value<ListHandle>().index;
+        return index >= 0 && index < int(lists.size()) ? &lists[std::size_t(index)] : nullptr;
+    }
+
+    QVariant newList()
+    {
+        if (int(lists.size()) >= host.budget.setValues) {
+            fail(u"it made more than %1 string lists"_s.arg(host.budget.setValues));
+            return {};
+        }
+        if (!charge(1))
+            return {};
+        lists.emplace_back();
+        return QVariant::fromValue(ListHandle {int(lists.size()) - 1});
+    }
+
+    // Admits `line` into a list: its text and the lists' total within the budgets.
+    bool admitLine(const QString &line)
+    {
+        if (!admitText(line.size(), line.size()))
+            return false;
+        listChars += line.size() + listEntryCost;
+        if (listChars > host.budget.madeText)
+            return fail(u"it made more than %1 characters of text"_s.arg(host.budget.madeText));
+        return true;
+    }
+    void forgetLines(const QStringList &lines)
+    {
+        for (const QString &l : lines)
+            listChars -= l.size() + listEntryCost;
+    }
+
+    static QString listText(const QStringList &l) { return l.isEmpty() ? QString() : memoText(l) + u"\r\n"_s; }
+
+    QVariant listCall(QStringList &l, ListMember m, const QVariantList &args)
+    {
+        const auto index = [&](int i) { return qlonglong(expression::toDouble(args.value(i))); };
+        switch (m) {
+        case ListMember::Add:
+        case ListMember::Insert: {
+            const QString line = expression::toString(args.value(m == ListMember::Add ? 0 : 1));
+            if (!admitLine(line))
+                return {};
+            const qlonglong at = m == ListMember::Add ? l.size() : std::clamp(index(0), 0LL, qlonglong(l.size()));
+            l.insert(qsizetype(at), line);
+            return at;
+        }
+        case ListMember::Delete:
+            if (index(0) >= 0 && index(0) < l.size()) {
+                forgetLines({l[qsizetype(index(0))]});
+                l.removeAt(qsizetype(index(0)));
+            }
+            break;
+        case ListMember::Clear:
+        case ListMember::Free:
+            forgetLines(l);
+            l.clear();
+            break;
+        case ListMember::Strings:
+            return index(0) >= 0 && index(0) < l.size() ? l[qsizetype(index(0))] : QString();
+        case ListMember::IndexOf:
+            if (!admitText(listChars, 0))
+                return {};
+            return qlonglong(l.indexOf(expression::toString(args.value(0))));
+        case ListMember::Count:
+            return qlonglong(l.size());
+        case ListMember::Text:
+            if (!admitText(0, listChars))
+                return {};
+            return listText(l);
+        case ListMember::None:
+            break;
+        }
+        return {};
+    }
+
+    void setListText(QStringList &l, const QString &text)
+    {
+        forgetLines(l);
+        l.clear();
+        for (const QString &line : memoLines(text)) {
+            if (!admitLine(line))
+                return;
+            l.append(line);
+        }
+    }
 
     // --- values ---------------------------------------------------------------------------
 
     static QVariant defaultValue(const QString &type)
     {
+        if (isStringListType(type))
+            return {};
         if (type.contains(u"int") || type == u"byte" || type == u"word" || type == u"cardinal")
             return 0LL;
         if (type == u"real" || type == u"double" || type == u"extended" || type == u"currency" || type == u"single")
@@ -81,6 +194,8 @@ struct Script::Impl final : ExpressionContext
     }
     static QVariant coerce(const QVariant &v, const QString &type)
     {
+        if (isStringListType(type))
+            return v.metaType() == QMetaType::fromType<ListHandle>() ? v : QVariant();
         if (type.contains(u"int") || type == u"byte" || type == u"word" || type == u"cardinal")
             return qlonglong(std::trunc(std::clamp(expression::toDouble(v), -9e18, 9e18)));
         if (type == u"real" || type == u"double" || type == u"extended" || type == u"currency" || type == u"single")
@@ -146,9 +261,24 @@ struct Script::Impl final : ExpressionContext
         const qsizetype dot = lower.indexOf(u'.');
         if (dot > 0) {
             const QString head = lower.left(dot);
+            if (lower == u"tstringlist.create") {
+                *value = newList();
+                return true;
+            }
+            if (QStringList *l = listOf(head)) {
+                const ListMember m = findListMember(QStringView(lower).mid(dot + 1));
+                if (m == ListMember::Count || m == ListMember::Text) {
+                    *value = listCall(*l, m, {});
+                    return true;
+                }
+            }
             if (head == u"engine")
                 return host.engineValue && host.engineValue(lower.mid(dot + 1), value);
             const auto t = targets.constFind(head);
+            if (t != targets.cend() && t->band && lower.mid(dot + 1) == u"dataset.recordcount") {
+                *value = host.recordCount ? host.recordCount(t->band->dataSet) : 0LL;
+                return true;
+            }
             if (t != targets.cend() && readProperty(*t, lower.mid(dot + 1), value))
                 return true;
         }
@@ -176,6 +306,18 @@ struct Script::Impl final : ExpressionContext
                 *value = *s;
             else
                 host.context->variable(key, value);
+            return true;
+        }
+        const QString lowerName = name.toLower();
+        if (const qsizetype dot = lowerName.indexOf(u'.'); dot > 0) {
+            if (QStringList *l = listOf(lowerName.left(dot))) {
+                *value = listCall(*l, findListMember(QStringView(lowerName).mid(dot + 1)), args);
+                return true;
+            }
+        }
+        Target target;
+        if (const Method m = findMethod(targets, name, true, &target); m != Method::None) {
+            *value = callMethod(m, target, args, nullptr);
             return true;
         }
         const auto it = procIndex.constFind(name.toLower());
@@ -258,6 +400,11 @@ struct Script::Impl final : ExpressionContext
         if (dot < 0) {
             if (Var *var = findVar(lower))
                 var->value = coerce(v, var->type);
+            return;
+        }
+        if (QStringList *l = listOf(lower.left(dot))) {
+            if (findListMember(QStringView(lower).mid(dot + 1)) == ListMember::Text)
+                setListText(*l, expression::toString(v));
             return;
         }
         const auto t = targets.constFind(lower.left(dot));
@@ -446,9 +593,89 @@ struct Script::Impl final : ExpressionContext
             return Flow::Normal;
         }
         const auto it = procIndex.constFind(lower);
-        if (it != procIndex.cend() && !stopped)
+        if (it != procIndex.cend() && !stopped) {
             call(program.procedures[*it], args, QString());
+        } else if (const qsizetype dot = lower.indexOf(u'.'); !stopped && dot > 0 && listOf(lower.left(dot))) {
+            listCall(*listOf(lower.left(dot)), findListMember(QStringView(lower).mid(dot + 1)), args);
+        } else if (!stopped) {
+            Target target;
+            const Method m = findMethod(targets, s.target, false, &target);
+            if (m != Method::None)
+                callMethod(m, target, args, s.args.empty() ? nullptr : s.args[0].get());
+        }
         return stopped ? Flow::Exit : Flow::Normal;
+    }
+
+    // Runs a component's or the engine's method; `firstArg` is the first argument as written,
+    // for the ones that take a component. Each charges the report's budget for what it reads and
+    // makes, like the expression functions do.
+    QVariant callMethod(Method m, Target &target, const QVariantList &args, const ExprNode *firstArg)
+    {
+        const auto index = [&](int i) { return qlonglong(expression::toDouble(args.value(i))); };
+        ReportObject *o = target.object;
+        switch (m) {
+        case Method::None:
+            break;
+        case Method::ShowBand: {
+            const auto band = targets.constFind(firstArg ? firstArg->name.toLower() : QString());
+            if (band == targets.cend() || !band->band || !charge(1 + qint64(band->band->objects.size())))
+                return {};
+            if (host.showBand)
+                host.showBand(band->band->name);
+            break;
+        }
+        case Method::NewPage:
+            if (charge(16) && host.newPage)
+                host.newPage();
+            break;
+        case Method::LinesClear:
+            o->text.clear();
+            break;
+        case Method::LinesAdd:
+        case Method::LinesInsert: {
+            const QString line = expression::toString(args.value(m == Method::LinesAdd ? 0 : 1));
+            if (!admitText(o->text.size() + line.size(), o->text.size() + line.size() + 2))
+                return {};
+            QStringList lines = memoLines(o->text);
+            const qlonglong at
+                = m == Method::LinesAdd ? lines.size() : std::clamp(index(0), 0LL, qlonglong(lines.size()));
+            lines.insert(qsizetype(at), line);
+            o->text = memoText(lines);
+            return at;
+        }
+        case Method::LinesDelete:
+        case Method::LinesStrings: {
+            if (!admitText(o->text.size(), 0))
+                return {};
+            QStringList lines = memoLines(o->text);
+            const qlonglong at = index(0);
+            if (at < 0 || at >= lines.size())
+                return m == Method::LinesStrings ? QVariant(QString()) : QVariant();
+            if (m == Method::LinesStrings)
+                return lines[qsizetype(at)];
+            lines.removeAt(qsizetype(at));
+            o->text = memoText(lines);
+            break;
+        }
+        case Method::PictureLoad: {
+            if (!charge(64) || !host.picture)
+                return {};
+            const QImage image = host.picture(expression::toString(args.value(0)));
+            if (!image.isNull())
+                o->image = image;
+            break;
+        }
+        case Method::PictureAssign: {
+            const QString from = firstArg ? firstArg->name.toLower() : QString();
+            const auto source = targets.constFind(from.section(u'.', 0, 0));
+            if (from == u"nil")
+                o->image = QImage();
+            else if (source != targets.cend() && source->object)
+                o->image = source->object->image;
+            break;
+        }
+        }
+        return {};
     }
 
     void collectTargets()
@@ -580,13 +807,33 @@ void Script::run(const QString &name, const QString &sender)
     if (!d->failure.isEmpty())
         return;
     const Procedure &p = d->program.procedures[d->procIndex.value(lower)];
+    if (d->nesting > 0) {
+        // A handler the engine runs while another waits (the band an Engine.ShowBand prints):
+        // it spends the waiting handler's steps and clock, on frames above its own.
+        if (d->stopped)
+            return;
+        const QString outer = d->running;
+        ++d->nesting;
+        d->running = it->name;
+        d->call(p, {}, sender);
+        d->running = outer;
+        --d->nesting;
+        it = d->handlers.find(lower);
+        if (!d->failure.isEmpty() || d->stopped)
+            it->stopped = true;
+        else
+            it->ran = true;
+        return;
+    }
     d->steps = 0;
     d->stopped = false;
     d->frames.clear();
     d->callDepth = 0;
     d->running = it->name;
     d->clock.start();
+    ++d->nesting;
     d->call(p, {}, sender);
+    --d->nesting;
     d->spentMs += d->clock.elapsed();
     // Let go of what the handler's frames held before the next call.
     d->frames.clear();

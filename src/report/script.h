@@ -6,6 +6,7 @@
 #include <quor/report/template.h>
 
 #include <QHash>
+#include <QImage>
 
 #include <functional>
 #include <memory>
@@ -16,11 +17,12 @@ namespace quor::report {
 // Pascal-like language templates are written in: global and local variables and constants,
 // procedures and functions, assignments, if, case, for, while, repeat, begin/end, exit, break,
 // continue, Inc/Dec, Set/Get of script values, the engine's expression functions, dataset
-// fields and report variables, read-only Engine values, and the properties of the report's
-// own objects, bands and pages (visibility, texts, geometry, fonts, colours). Nothing reaches
-// files, processes, the network or databases: a handler that names anything else (a method
-// such as LoadFromFile, a class, Report or dataset objects, `with`, `try`, `uses`) is skipped
-// as a whole and said so.
+// fields and report variables, read-only Engine values, the properties of the report's own
+// objects, bands and pages (visibility, texts, geometry, fonts, colours), a memo's Lines, a data
+// band's DataSet.RecordCount, Engine.ShowBand and Engine.NewPage, and pictures loaded from the
+// folders the report reads its pictures from. Nothing else reaches files, processes, the network
+// or databases: a handler that names anything else (another method, a class, Report or dataset
+// objects, `with`, `try`, `uses`) is skipped as a whole and said so.
 //
 // What a script may spend is bounded by a ScriptBudget; once it went past one of the report's
 // budgets, failure() says which handler did and why, so that the report can be abandoned.
@@ -36,6 +38,15 @@ public:
         // Whether the engine answers a function (upper-case name) beyond the built-in ones.
         std::function<bool(const QString &name)> hasFunction;
         std::function<void(const QString &text)> warn;
+        // Engine.ShowBand: prints the band (and its child bands) where the page stands, running
+        // its handlers, which may run while the calling handler waits. Engine.NewPage.
+        std::function<void(const QString &band)> showBand;
+        std::function<void()> newPage;
+        // The picture in the file `name`, found only where the report's picture objects find
+        // theirs; null when there is none.
+        std::function<QImage(const QString &name)> picture;
+        // The number of rows of the dataset named `name`.
+        std::function<qlonglong(const QString &name)> recordCount;
         ScriptBudget budget;
     };
 

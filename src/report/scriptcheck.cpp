@@ -30,7 +30,7 @@ QString Checker::checkExpr(const ExprNode &n, const Procedure *proc) const
         const bool known = expression::isBuiltinFunction(n.name) || n.name == u"GET"
             || (m_procIndex.contains(n.name.toLower())
                 && m_program.procedures[m_procIndex[n.name.toLower()]].isFunction)
-            || (m_hasFunction && m_hasFunction(n.name));
+            || (m_hasFunction && m_hasFunction(n.name)) || methodCall(n, proc);
         if (!known)
             return u"calls %1"_s.arg(n.name);
         break;
@@ -74,10 +74,19 @@ QString Checker::checkName(const QString &name, const Procedure *proc, bool writ
     }
     const QString head = lower.left(dot);
     const QString prop = lower.mid(dot + 1);
+    if (!write && lower == u"tstringlist.create")
+        return {};
+    if (isStringList(head, proc)) {
+        const ListMember m = findListMember(prop);
+        if (m == ListMember::Text || (!write && m == ListMember::Count))
+            return {};
+    }
     if (head == u"engine" && !write)
         return isEngineValue(prop) ? QString() : u"reads %1"_s.arg(name);
     const auto it = m_targets.constFind(head);
     if (it != m_targets.cend()) {
+        if (it->band && !write && prop == u"dataset.recordcount")
+            return {};
         const Property *p = findProperty(*it, prop);
         if (p && (!write || p->set))
             return {};
@@ -102,7 +111,7 @@ QString Checker::checkStmt(const Stmt &s, const Procedure *proc) const
             else
                 why = checkName(s.args[0]->name, proc, true);
         } else if (lower != u"set" && !m_procIndex.contains(lower)) {
-            why = u"calls %1"_s.arg(s.target);
+            why = checkMethod(s, proc);
         }
         break;
     }
@@ -118,6 +127,9 @@ QString Checker::checkStmt(const Stmt &s, const Procedure *proc) const
         if (e && !(why = checkExpr(*e, proc)).isEmpty())
             return within(why);
     }
+    Target target;
+    if (s.kind == Stmt::Call && findMethod(m_targets, s.target, false, &target) == Method::PictureAssign)
+        return {}; // its argument names a picture, checked with the call
     for (const ExprPtr &e : s.args) {
         // The band named as a Child is a component, not a value.
         if (e && !(why = checkExpr(*e, proc)).isEmpty())
@@ -136,6 +148,91 @@ QString Checker::checkStmt(const Stmt &s, const Procedure *proc) const
             return why;
     }
     return {};
+}
+
+// A call of a component's or the engine's method as an expression: Lines.Strings(i), Lines.Add(s).
+bool Checker::isStringList(const QString &name, const Procedure *proc) const
+{
+    if (proc) {
+        if (std::find(proc->params.begin(), proc->params.end(), name) != proc->params.end())
+            return false;
+        for (const VarDecl &v : proc->locals) {
+            if (v.name == name)
+                return isStringListType(v.type);
+        }
+    }
+    for (const VarDecl &v : m_program.globals) {
+        if (v.name == name)
+            return isStringListType(v.type);
+    }
+    return false;
+}
+
+bool Checker::methodCall(const ExprNode &n, const Procedure *proc) const
+{
+    const QString lower = n.name.toLower();
+    if (const qsizetype dot = lower.indexOf(u'.'); dot > 0 && isStringList(lower.left(dot), proc)) {
+        const ListMember m = findListMember(QStringView(lower).mid(dot + 1));
+        return (m == ListMember::Add || m == ListMember::Strings || m == ListMember::IndexOf) && n.args.size() == 1;
+    }
+    Target target;
+    const Method m = findMethod(m_targets, n.name, true, &target);
+    return (m == Method::LinesStrings || m == Method::LinesAdd) && n.args.size() == 1;
+}
+
+// Why the call statement `s` of a method is outside what we run; empty when it is fine.
+QString Checker::checkMethod(const Stmt &s, const Procedure *proc) const
+{
+    const QString lower = s.target.toLower();
+    if (const qsizetype dot = lower.indexOf(u'.'); dot > 0 && isStringList(lower.left(dot), proc)) {
+        const ListMember m = findListMember(QStringView(lower).mid(dot + 1));
+        const std::size_t arity
+            = m == ListMember::Insert ? 2 : (m == ListMember::Add || m == ListMember::Delete ? 1 : 0);
+        if (m == ListMember::None || m == ListMember::Strings || m == ListMember::IndexOf || m == ListMember::Count
+            || m == ListMember::Text)
+            return u"calls %1"_s.arg(s.target);
+        return s.args.size() == arity ? QString() : u"calls %1 with %2 arguments"_s.arg(s.target).arg(s.args.size());
+    }
+    Target target;
+    const Method m = findMethod(m_targets, s.target, false, &target);
+    const auto nameArg = [&](std::size_t i) {
+        return i < s.args.size() && s.args[i] && s.args[i]->kind == ExprNode::Name ? s.args[i]->name.toLower()
+                                                                                   : QString();
+    };
+    std::size_t arity = 0;
+    switch (m) {
+    case Method::None:
+        return u"calls %1"_s.arg(s.target);
+    case Method::ShowBand: {
+        const auto it = m_targets.constFind(nameArg(0));
+        if (s.args.size() != 1 || it == m_targets.cend() || !it->band)
+            return u"calls %1 without a band"_s.arg(s.target);
+        return {};
+    }
+    case Method::PictureAssign: {
+        const QString from = nameArg(0);
+        const auto it = m_targets.constFind(from.section(u'.', 0, 0));
+        const bool picture = from.endsWith(u".picture") && from.count(u'.') == 1 && it != m_targets.cend() && it->object
+            && it->object->kind == ReportObject::Picture;
+        if (s.args.size() != 1 || !(picture || from == u"nil"))
+            return u"calls %1 without a picture"_s.arg(s.target);
+        return {};
+    }
+    case Method::NewPage:
+    case Method::LinesClear:
+        arity = 0;
+        break;
+    case Method::LinesInsert:
+        arity = 2;
+        break;
+    case Method::LinesAdd:
+    case Method::LinesDelete:
+    case Method::LinesStrings:
+    case Method::PictureLoad:
+        arity = 1;
+        break;
+    }
+    return s.args.size() == arity ? QString() : u"calls %1 with %2 arguments"_s.arg(s.target).arg(s.args.size());
 }
 
 QString Checker::skipReason(const QString &handler, QSet<QString> *visiting) const

@@ -28,6 +28,10 @@ public:
 
 private:
     QString checkExpr(const ExprNode &n, const Procedure *proc) const;
+    QString checkMethod(const Stmt &s, const Procedure *proc) const;
+    bool methodCall(const ExprNode &n, const Procedure *proc) const;
+    // Whether `name` (lower case) is a variable of `proc` or a global declared TStringList.
+    bool isStringList(const QString &name, const Procedure *proc) const;
     QString checkName(const QString &name, const Procedure *proc, bool write) const;
     QString skipReason(const QString &handler, QSet<QString> *visiting) const;
 

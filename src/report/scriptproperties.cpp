@@ -3,6 +3,7 @@
 #include <quor/report/values.h>
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -112,6 +113,8 @@ const Property properties[] = {
             f.left.width = f.right.width = f.top.width = f.bottom.width
                 = std::clamp(expression::toDouble(v), 0.0, 100.0);
         }},
+    {u"lines.count", Of::Object,
+        [](const Target &t) -> QVariant { return qlonglong(memoLines(t.object->text).size()); }, nullptr},
     {u"picture.width", Of::Object, [](const Target &t) -> QVariant { return qlonglong(t.object->image.width()); },
         nullptr},
     {u"picture.height", Of::Object, [](const Target &t) -> QVariant { return qlonglong(t.object->image.height()); },
@@ -154,6 +157,81 @@ const Property *findProperty(const Target &target, QStringView name)
             return &p;
     }
     return nullptr;
+}
+
+QStringList memoLines(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression breaks(u"\\r\\n|\\n|\\r"_s);
+    QStringList lines = text.split(breaks);
+    // A text that ends with a line break has no empty line after it.
+    if (lines.size() > 1 && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString memoText(const QStringList &lines)
+{
+    return lines.join(u"\r\n"_s);
+}
+
+Method findMethod(const QHash<QString, Target> &targets, const QString &designator, bool asFunction, Target *target)
+{
+    const QString lower = designator.toLower();
+    *target = Target();
+    if (!asFunction && lower == u"engine.showband")
+        return Method::ShowBand;
+    if (!asFunction && lower == u"engine.newpage")
+        return Method::NewPage;
+    const qsizetype dot = lower.indexOf(u'.');
+    if (dot <= 0)
+        return Method::None;
+    const auto it = targets.constFind(lower.left(dot));
+    if (it == targets.cend() || !it->object)
+        return Method::None;
+    *target = *it;
+    const QStringView member = QStringView(lower).mid(dot + 1);
+    const bool memo = it->object->kind == ReportObject::Memo;
+    const bool picture = it->object->kind == ReportObject::Picture;
+    if (memo && member == u"lines.strings")
+        return Method::LinesStrings;
+    if (memo && member == u"lines.add")
+        return Method::LinesAdd;
+    if (memo && !asFunction) {
+        if (member == u"lines.clear")
+            return Method::LinesClear;
+        if (member == u"lines.insert")
+            return Method::LinesInsert;
+        if (member == u"lines.delete")
+            return Method::LinesDelete;
+    }
+    if (picture && !asFunction) {
+        if (member == u"picture.loadfromfile" || member == u"loadfromfile")
+            return Method::PictureLoad;
+        if (member == u"picture.assign")
+            return Method::PictureAssign;
+    }
+    *target = Target();
+    return Method::None;
+}
+
+ListMember findListMember(QStringView member)
+{
+    static const std::pair<QStringView, ListMember> members[]
+        = {{u"add", ListMember::Add}, {u"clear", ListMember::Clear}, {u"delete", ListMember::Delete},
+            {u"insert", ListMember::Insert}, {u"free", ListMember::Free}, {u"strings", ListMember::Strings},
+            {u"indexof", ListMember::IndexOf}, {u"count", ListMember::Count}, {u"text", ListMember::Text}};
+    for (const auto &[name, m] : members) {
+        if (member == name)
+            return m;
+    }
+    return ListMember::None;
+}
+
+bool isStringListType(QStringView type)
+{
+    return type == u"tstringlist" || type == u"tstrings";
 }
 
 bool isEngineValue(QStringView name)

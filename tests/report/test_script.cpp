@@ -1,7 +1,12 @@
 #include "reporttestutil.h"
 #include "script.h"
 
+#include <quor/report/values.h>
+
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -106,6 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Script, ScriptStatements,
             "if Engine.FinalPass and (Other.Width > 100) and (<Page> = 1) then Out.Text := Other.Text + ' ' + "
             "IntToStr(Engine.PageNo);",
             "other 1"},
+        StatementCase {"memo lines changed one by one",
+            "Out.Lines.Clear;\nOut.Lines.Add('a');\nOut.Lines.Add('b');\nOut.Lines.Insert(0, 'z');\n"
+            "Out.Lines.Delete(1);\nOut.Text := Out.Lines.Strings(1) + IntToStr(Out.Lines.Count);",
+            "b2"},
+        StatementCase {"memo lines from a text, out of range read empty",
+            "Out.Lines.Text := 'one' + #13#10 + 'two' + #13#10;\nn := Out.Lines.Count;\n"
+            "i := Out.Lines.Add('three');\nOut.Lines.Delete(9);\n"
+            "Out.Text := IntToStr(n) + IntToStr(i) + Out.Lines.Strings(2) + Out.Lines.Strings(7) + "
+            "IntToStr(Other.Lines.Count);",
+            "22three1"},
+        StatementCase {"rows of the band's dataset", "Out.Text := IntToStr(MD.DataSet.RecordCount);", "2"},
         StatementCase {"comments in all three forms",
             "// Out.Text := 'no';\n{ Out.Text := 'no'; }\n(* Out.Text := 'no'; *)\n"
             "Out.Text := 'yes' // trailing\n",
@@ -234,11 +250,21 @@ TEST(Script, BudgetsOfTheReportStopIt)
             u"it ran longer than 0.2 seconds"_s},
         {"values set without end", "for n := 1 to 20000 do\n    Set('v' + IntToStr(n), n);", 1, {},
             u"it set more than 10000 values"_s},
+        {"a string list grown without end",
+            "s := 'x';\n  for n := 1 to 12 do\n    s := s + s;\n  List := TStringList.Create;\n"
+            "  while True do\n    List.Add(s);",
+            1, {}, u"it made more than 67108864 characters of text"_s},
+        {"string lists made without end", "while True do\n    List := TStringList.Create;", 1, {},
+            u"it made more than 10000 string lists"_s},
+        {"lines added to a memo without end",
+            "s := 'x';\n  for n := 1 to 16 do\n    s := s + s;\n  while True do\n    Out.Lines.Add(s);", 1, {},
+            u"it made more than 67108864 characters of text"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString script = u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nvar\n  n: Integer;\n"
-                               u"  s, t: String;\nbegin\n  %1\nend;\n\nbegin\nend."_s.arg(QString::fromUtf8(c.body));
+                               u"  s, t: String;\n  List: TStringList;\nbegin\n  %1\nend;\n\nbegin\nend."_s.arg(
+                                   QString::fromUtf8(c.body));
         QList<QStringList> rows;
         for (int i = 0; i < c.rows; ++i)
             rows.append({u"A"_s, QString::number(i)});
@@ -298,10 +324,12 @@ TEST(Script, HandlersOutsideTheSubsetAreSkippedWithAWarning)
     const Case cases[] = {
         {"Out.Text := 'x';\n  Out.LoadFromFile('c:\\logo.jpg');", "calls Out.LoadFromFile (line 5)"},
         {"Out.Text := 'x';\n  Out.Picture.LoadFromFile('c:\\logo.jpg');", "calls Out.Picture.LoadFromFile (line 5)"},
-        {"Out.Text := 'x';\n  List := TStringList.Create;", "reads TStringList.Create (line 5)"},
+        {"Out.Text := 'x';\n  List := TObjectList.Create;", "reads TObjectList.Create (line 5)"},
+        {"Out.Text := 'x';\n  List.Sort;", "calls List.Sort (line 5)"},
         {"Out.Text := 'x';\n  Report.Variables['A'] := 1;", "indexes Report.Variables (line 5)"},
         {"Out.Text := 'x';\n  with Out do Visible := False;", "uses 'with' (line 5)"},
-        {"Out.Text := 'x';\n  Engine.NewPage;", "calls Engine.NewPage (line 5)"},
+        {"Out.Text := 'x';\n  Engine.ShowBand(Other);", "calls Engine.ShowBand without a band (line 5)"},
+        {"Out.Text := 'x';\n  Other.Lines.Clear(1);", "calls Other.Lines.Clear with 1 arguments (line 5)"},
         {"Out.Text := Memo99.Text;", "reads Memo99.Text (line 4)"},
         {"Out.Text := Exec('rm -rf /');", "calls EXEC (line 4)"},
         {"Out.Text := 'x';\n  Undeclared := 1;", "assigns Undeclared, which is not declared (line 5)"},
@@ -415,6 +443,186 @@ TEST(Script, ChildBandsChosenByTheScript)
     EXPECT_EQ(counts.run, 2);
     EXPECT_EQ(counts.missing, 1);
     EXPECT_EQ(counts.skipped, 0);
+}
+
+// A page of fixed rows: the data band starts a new page every three rows, and the footer
+// fills the last page's free rows with a blank band shown from its handler. The blank band's
+// own handler runs while the footer's waits, and each keeps its own variables.
+TEST(Script, EngineShowBandAndNewPageFillFixedRows)
+{
+    const QString script
+        = u"var\n  Line: Integer;\n  Shown: Integer;\n"
+          u"procedure MDOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  Line := <Line#> mod 3;\n  if (Line = 1) and (<Line#> > 1) then\n    Engine.NewPage;\nend;\n"
+          u"procedure FooterOnBeforePrint(Sender: TfrxComponent);\nvar\n  i: Integer;\nbegin\n"
+          u"  i := IIF(Line = 0, 3, Line);\n  while i < 3 do\n  begin\n    i := i + 1;\n"
+          u"    Engine.ShowBand(Blank);\n  end;\nend;\n"
+          u"procedure BlankOnBeforePrint(Sender: TfrxComponent);\nvar\n  i: Integer;\nbegin\n"
+          u"  i := 100;\n  Shown := Shown + 1;\n  BlankText.Text := 'blank ' + IntToStr(Shown) + ' ' + IntToStr(i);\n"
+          u"end;\nbegin\nend."_s;
+    const QString bands = u"<TfrxFooter Name=\"Footer\" Top=\"100\" Height=\"10\" Width=\"718\" "
+                          u"OnBeforePrint=\"FooterOnBeforePrint\"/>"
+                          u"<TfrxChild Name=\"Blank\" Top=\"200\" Height=\"30\" Width=\"718\" "
+                          u"OnBeforePrint=\"BlankOnBeforePrint\">"
+                          u"<TfrxMemoView Name=\"BlankText\" Width=\"200\" Height=\"20\" Text=\"\"/></TfrxChild>"_s;
+    const struct
+    {
+        int rows;
+        int pages;
+        QStringList blanks;
+    } cases[] = {
+        {4, 2, {u"blank 1 100"_s, u"blank 2 100"_s}},
+        {6, 2, {}},
+        {1, 1, {u"blank 1 100"_s, u"blank 2 100"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rows);
+        QList<QStringList> rows;
+        for (int i = 0; i < c.rows; ++i)
+            rows.append({QString::number(i), u"1"_s});
+        Report report;
+        report.setDataSet(jobs(rows));
+        QString error;
+        ASSERT_TRUE(prepare(report, scripted(script, u"OnBeforePrint=\"MDOnBeforePrint\""_s, {}, bands), &error))
+            << error.toStdString();
+        const QString warnings = report.warnings().join(u'\n');
+        ASSERT_EQ(report.pageCount(), c.pages) << warnings.toStdString();
+        EXPECT_EQ(texts(report, u"BlankText"_s), c.blanks) << warnings.toStdString();
+        // Each row on its page's row in turn, the blanks below the last one.
+        const PreparedPage &last = report.prepared().pages.back();
+        const auto outs = last.findAll(u"Out"_s);
+        ASSERT_FALSE(outs.empty());
+        double next = outs.back()->rect.top() + 30;
+        for (const PreparedItem *blank : last.findAll(u"BlankText"_s)) {
+            EXPECT_NEAR(blank->rect.top(), next, 0.5);
+            next += 30;
+        }
+        EXPECT_EQ(report.scriptCounts().skipped, 0) << warnings.toStdString();
+        EXPECT_EQ(report.scriptCounts().stopped, 0) << warnings.toStdString();
+    }
+}
+
+// The way invoices draw their product table's column lines down to the footer: blank rows shown
+// while the page has room. A band that shows itself from its own handler stays bounded.
+TEST(Script, EngineShowBandFillsTheFreeSpace)
+{
+    const QString fill = u"procedure FooterOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                         u"  while Engine.FreeSpace >= 70 do\n    Engine.ShowBand(Blank);\nend;\n"
+                         u"procedure BlankOnBeforePrint(Sender: TfrxComponent);\nbegin\n%1end;\nbegin\nend."_s;
+    const QString bands = u"<TfrxFooter Name=\"Footer\" Top=\"100\" Height=\"40\" Width=\"718\" "
+                          u"OnBeforePrint=\"FooterOnBeforePrint\">"
+                          u"<TfrxMemoView Name=\"Total\" Width=\"200\" Height=\"20\" Text=\"total\"/></TfrxFooter>"
+                          u"<TfrxChild Name=\"Blank\" Top=\"200\" Height=\"30\" Width=\"718\" "
+                          u"OnBeforePrint=\"BlankOnBeforePrint\">"
+                          u"<TfrxMemoView Name=\"BlankText\" Width=\"200\" Height=\"20\" Text=\"-\"/></TfrxChild>"_s;
+    Report report;
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}, {u"B"_s, u"2"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, scripted(fill.arg(QString()), {}, {}, bands), &error)) << error.toStdString();
+    ASSERT_EQ(report.pageCount(), 1) << report.warnings().join(u'\n').toStdString();
+    const PreparedPage &page = report.prepared().pages.front();
+    const auto blanks = page.findAll(u"BlankText"_s);
+    const auto total = page.findAll(u"Total"_s);
+    ASSERT_EQ(total.size(), 1u);
+    // Blanks fill the page down to the footer, which still fits under them.
+    const double pageBottom = values::mmToPx(297 - 10);
+    EXPECT_GT(blanks.size(), 25u);
+    EXPECT_GT(total.front()->rect.top(), pageBottom - 70);
+    EXPECT_LE(total.front()->rect.top() + 40, pageBottom + 0.5);
+
+    // The blank band shows itself again from its own handler: bounded, and the report is made.
+    Report recursive;
+    recursive.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    ASSERT_TRUE(prepare(recursive, scripted(fill.arg(u"  Engine.ShowBand(Blank);\n"_s), {}, {}, bands), &error))
+        << error.toStdString();
+    EXPECT_GE(recursive.pageCount(), 1);
+    EXPECT_LE(recursive.pageCount(), 500);
+    EXPECT_FALSE(recursive.prepared().pages.front().findAll(u"Total"_s).empty());
+}
+
+// Group totals printed in the group's header, the way templates do it: the first of two passes
+// adds each group footer's sum to a string list made once for the report; the final pass reads
+// them back in the headers. Reports built this way need OnStartReport and OnStopReport to run
+// once, and the footer's SUM to cover its own group.
+TEST(Script, StringListCarriesGroupTotalsToTheHeaders)
+{
+    const QString script
+        = u"var\n  List: TStringList;\n  i: Integer;\n"
+          u"procedure ReportStart(Sender: TfrxComponent);\nbegin\n  List := TStringList.Create;\nend;\n"
+          u"procedure ReportStop(Sender: TfrxComponent);\nbegin\n  List.Free;\nend;\n"
+          u"procedure PageStart(Sender: TfrxComponent);\nbegin\n  i := 0;\nend;\n"
+          u"procedure GHOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  if Engine.FinalPass then\n    Head.Text := 'Total: ' + List[i] + ' of ' + IntToStr(List.Count) + "
+          u"' at ' + IntToStr(List.IndexOf(List.Strings(i)));\nend;\n"
+          u"procedure GFOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  if not Engine.FinalPass then\n    List.Add(FloatToStr(SUM(<Jobs.\"AMOUNT\">, MD)));\n  Inc(i);\nend;\n"
+          u"begin\nend."_s;
+    const QString groups
+        = u"<TfrxGroupHeader Name=\"GH\" Top=\"10\" Height=\"20\" Width=\"718\" "
+          u"Condition=\"Jobs.&#34;KIND&#34;\" OnBeforePrint=\"GHOnBeforePrint\">"
+          u"<TfrxMemoView Name=\"Head\" Width=\"300\" Height=\"20\" Text=\"\"/></TfrxGroupHeader>"
+          u"<TfrxGroupFooter Name=\"GF\" Top=\"100\" Height=\"20\" Width=\"718\" OnBeforePrint=\"GFOnBeforePrint\">"
+          u"<TfrxMemoView Name=\"Foot\" Width=\"300\" Height=\"20\" "
+          u"Text=\"[SUM(&#60;Jobs.&#34;AMOUNT&#34;&#62;,MD)]\"/>"
+          u"</TfrxGroupFooter>"_s;
+    QByteArray xml = scripted(script, {}, {}, groups);
+    xml.replace("<TfrxReport Version=\"6.9\"",
+        "<TfrxReport Version=\"6.9\" EngineOptions.DoublePass=\"True\" OnStartReport=\"ReportStart\" "
+        "OnStopReport=\"ReportStop\"");
+    xml.replace("<TfrxReportPage Name=\"Page1\"", "<TfrxReportPage Name=\"Page1\" OnBeforePrint=\"PageStart\"");
+    Report report;
+    report.setDataSet(
+        jobs({{u"A"_s, u"1"_s}, {u"A"_s, u"2"_s}, {u"B"_s, u"10"_s}, {u"C"_s, u"100"_s}, {u"C"_s, u"200"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, xml, &error)) << error.toStdString();
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_EQ(texts(report, u"Foot"_s), (QStringList {u"3"_s, u"10"_s, u"300"_s})) << warnings.toStdString();
+    EXPECT_EQ(texts(report, u"Head"_s),
+        (QStringList {u"Total: 3 of 3 at 0"_s, u"Total: 10 of 3 at 1"_s, u"Total: 300 of 3 at 2"_s}))
+        << warnings.toStdString();
+    EXPECT_EQ(report.scriptCounts().skipped, 0) << warnings.toStdString();
+}
+
+// Pictures a handler loads come from the folders the report reads pictures from, and nowhere
+// else; Assign copies one object's picture to another.
+TEST(Script, PicturesLoadedFromTheAllowedFolders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkdir(u"images"_s);
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath(u"images/logo.png"_s)));
+    ASSERT_TRUE(red.save(dir.filePath(u"secret.png"_s)));
+    const QString pictures
+        = u"<TfrxPictureView Name=\"Logo\" Left=\"0\" Top=\"400\" Width=\"80\" Height=\"60\"/>"
+          u"<TfrxPictureView Name=\"Second\" Left=\"100\" Top=\"400\" Width=\"80\" Height=\"60\"/>"
+          u"<TfrxPictureView Name=\"Outside\" Left=\"200\" Top=\"400\" Width=\"80\" Height=\"60\"/>"_s;
+    const QString script
+        = u"procedure Page1OnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+          u"  Logo.Picture.LoadFromFile('C:\\logos\\LOGO.png');\n  Second.Picture.Assign(Logo.Picture);\n"
+          u"  Outside.LoadFromFile('%1');\nend;\nbegin\nend."_s.arg(dir.filePath(u"secret.png"_s));
+    QByteArray xml = scripted(script, {}, {}, pictures);
+    xml.replace(
+        "<TfrxReportPage Name=\"Page1\"", "<TfrxReportPage Name=\"Page1\" OnBeforePrint=\"Page1OnBeforePrint\"");
+    Report report;
+    report.setPictureFolders({dir.filePath(u"images"_s)});
+    report.setDataSet(jobs({{u"A"_s, u"1"_s}}));
+    QString error;
+    ASSERT_TRUE(prepare(report, xml, &error)) << error.toStdString();
+    const QString warnings = report.warnings().join(u'\n');
+    EXPECT_EQ(report.scriptCounts().run, 1) << warnings.toStdString();
+    const PreparedPage &page = report.prepared().pages.front();
+    for (const QString &name : {u"Logo"_s, u"Second"_s}) {
+        const auto items = page.findAll(name);
+        ASSERT_EQ(items.size(), 1u) << name.toStdString();
+        const QImage image = items.front()->details().image;
+        EXPECT_EQ(image.size(), QSize(8, 6)) << name.toStdString();
+        EXPECT_EQ(image.pixelColor(3, 3), QColor(Qt::red)) << name.toStdString();
+    }
+    const auto outside = page.findAll(u"Outside"_s);
+    EXPECT_TRUE(outside.empty() || outside.front()->details().image.isNull());
+    EXPECT_TRUE(warnings.contains(u"secret.png"_s)) << warnings.toStdString();
 }
 
 TEST(Script, ParserSurvivesBrokenText)
