@@ -43,8 +43,10 @@ check-package: package
 
 # The same build, tests and package check on Debian 13, in a minimal Debian 13 system that
 # debootstrap makes (kept in /var/cache/quor-debian13 for the day; needs root or sudo).
+# DEBIAN13_TARGETS names further targets to run there afterwards, e.g. "asan corpus demo".
+DEBIAN13_TARGETS ?=
 check-debian13:
-	@JOBS=$(JOBS) bash scripts/check-debian13.sh
+	@JOBS=$(JOBS) bash scripts/check-debian13.sh $(DEBIAN13_TARGETS)
 
 # Checks that need the template corpus beside the repository (../shared/fr3-corpus).
 # Then the corpus figures: one-line labels wrapped past their box, script handlers run and skipped.

@@ -6,8 +6,14 @@
 #
 # The system is kept in $QUOR_DEBIAN13_CACHE (default /var/cache/quor-debian13), one per day
 # (<cache>/<YYYY-MM-DD>/root), so later runs of the same day start from it with the
-# dependencies installed; a new day makes a new one and removes the older. The compiler cache
-# (<cache>/ccache) lasts across days. Needs root (sudo is used when not root).
+# dependencies installed. The first run of a day takes over the system of an earlier day, when
+# it is at most a week old, and upgrades it; otherwise debootstrap makes a new one. Older systems
+# are removed. The compiler cache (<cache>/ccache) lasts across days. Needs root (sudo is used
+# when not root).
+#
+# Arguments are further make targets run in the same clone after the package check, for example
+# `asan corpus demo`; the template corpus beside this clone (../shared/fr3-corpus, or
+# $QUOR_FR3_CORPUS) is mounted beside the clone inside, read-only.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +24,7 @@ day=$(date -u +%Y-%m-%d)
 system="$cache/$day/root"
 
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=JOBS,QUOR_DEBIAN13_CACHE bash "$0" "$@"
+    exec sudo --preserve-env=JOBS,QUOR_DEBIAN13_CACHE,QUOR_FR3_CORPUS bash "$0" "$@"
 fi
 
 say() { echo "check-debian13: $*"; }
@@ -85,6 +91,22 @@ trap 'exit 143' TERM
 # A run that was killed may have left its mounts.
 release_below "$cache"
 
+# A new day: the newest system of the last week, upgraded below, rather than a new debootstrap.
+if [ ! -e "$system/.quor-system-ready" ]; then
+    week_ago=$(date -u -d "$day - 7 days" +%Y-%m-%d)
+    for old in "$cache"/[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]; do
+        name=$(basename "$old")
+        if [ "$name" \< "$day" ] && ! [ "$name" \< "$week_ago" ] && [ -e "$old/root/.quor-system-ready" ]; then
+            previous=$old
+        fi
+    done
+    if [ -n "${previous:-}" ]; then
+        say "taking over the system of $(basename "$previous")"
+        mkdir -p "$cache/$day"
+        rm -rf --one-file-system "$system"
+        mv "$previous/root" "$system"
+    fi
+fi
 if [ ! -e "$system/.quor-system-ready" ]; then
     say "making a minimal Debian 13 system (debootstrap)"
     rm -rf "$cache/$day/root.tmp"
@@ -100,14 +122,14 @@ if [ ! -e "$system/.quor-system-ready" ]; then
     mv "$cache/$day/root.tmp" "$system"
     touch "$system/.quor-system-ready"
     say "debootstrap took $(($(seconds) - t)) s"
-    # Systems of earlier days are not used again.
-    for old in "$cache"/[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]; do
-        if [ "$old" != "$cache/$day" ] && [ -d "$old" ]; then
-            say "removing the system of $(basename "$old")"
-            rm -rf --one-file-system "$old"
-        fi
-    done
 fi
+# Systems of earlier days are not used again.
+for old in "$cache"/[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]; do
+    if [ "$old" != "$cache/$day" ] && [ -d "$old" ]; then
+        say "removing $(basename "$old")"
+        rm -rf --one-file-system "$old"
+    fi
+done
 
 # The archive's sources, name resolution, and no service started by a package's installation.
 {
@@ -128,10 +150,15 @@ mount -t tmpfs -o mode=1777 tmpfs "$system/dev/shm"
 mount -t tmpfs -o mode=1777 tmpfs "$system/tmp"
 mkdir -p "$cache/ccache" "$system/var/cache/quor-ccache"
 mount --bind "$cache/ccache" "$system/var/cache/quor-ccache"
+corpus=${QUOR_FR3_CORPUS:-$top/../shared/fr3-corpus}
+if [ -d "$corpus" ]; then
+    mkdir -p "$system/work/shared/fr3-corpus"
+    mount --bind -o ro "$corpus" "$system/work/shared/fr3-corpus"
+fi
 
 # A clean clone of the committed HEAD (what is not committed is not checked).
 head=$(git -C "$top" rev-parse HEAD)
-rm -rf "$system/work"
+rm -rf --one-file-system "$system/work/quor"
 mkdir -p "$system/work"
 git clone -q --no-checkout "$top" "$system/work/quor"
 git -C "$system/work/quor" checkout -q --detach "$head"
@@ -152,6 +179,7 @@ inside() {
 
 t=$(seconds)
 inside 'apt-get update -qq
+    apt-get full-upgrade -y -qq >/dev/null
     if ! command -v ccache >/dev/null; then apt-get install -y -qq --no-install-recommends ccache >/dev/null; fi
     cd /work/quor && bash scripts/install-deps.sh'
 say "dependencies took $(($(seconds) - t)) s"
@@ -164,6 +192,11 @@ say "build and tests took $(($(seconds) - t)) s"
 t=$(seconds)
 inside 'cd /work/quor && make check-package WERROR=ON JOBS=$JOBS'
 say "package check took $(($(seconds) - t)) s"
+for target in "$@"; do
+    t=$(seconds)
+    inside "cd /work/quor && make $(printf '%q' "$target") WERROR=ON JOBS=\$JOBS"
+    say "make $target took $(($(seconds) - t)) s"
+done
 inside 'ccache --show-stats 2>/dev/null | grep -E "^(Hits|Misses|Cache size)" || true'
 
 say "ok: Debian 13 builds, passes the tests and the package check ($(($(seconds) - started)) s in all)"

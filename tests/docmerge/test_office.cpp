@@ -129,10 +129,12 @@ TEST_F(Office, PdfIsMadeForPrinting)
 TEST_F(Office, FailuresAreReportedAndTheNextConversionWorks)
 {
     write(path(u"ok.docx"_s), docxfixture::docx(u"<w:p><w:r><w:t>fine</w:t></w:r></w:p>"_s));
-    write(path(u"broken.doc"_s), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'));
+    // A Word document cut off after its first bytes, which no version of the office reads (newer
+    // ones read a compound file of a header and zeros).
+    write(path(u"broken.docx"_s), QByteArray("PK\x03\x04", 4) + QByteArray(600, '\0'));
     write(path(u"target.odt"_s), "previous");
     QString error;
-    EXPECT_FALSE(s_office->convert(path(u"broken.doc"_s), path(u"target.odt"_s), &error));
+    EXPECT_FALSE(s_office->convert(path(u"broken.docx"_s), path(u"target.odt"_s), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(read(path(u"target.odt"_s)), QByteArray("previous"));
     EXPECT_FALSE(s_office->convert(path(u"missing.doc"_s), path(u"x.odt"_s), &error));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <curl/curl.h>
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,10 @@ TEST(FtpClient, FailsWithoutServer)
     ftp.setPort(1); // nothing listens on port 1
     EXPECT_FALSE(ftp.connect());
     EXPECT_FALSE(ftp.connected());
+    // The last words are the transfer library's own and differ between its versions.
     EXPECT_EQ(withoutDuration(ftp.errorString()),
-        u"Failed to connect to 127.0.0.1 port 1 after N ms: Couldn't connect to server"_s);
+        u"Failed to connect to 127.0.0.1 port 1 after N ms: "_s
+            + QString::fromLatin1(curl_easy_strerror(CURLE_COULDNT_CONNECT)));
 }
 
 TEST_F(FtpClientTest, UploadsListsDownloadsAndDeletes)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -119,9 +120,10 @@ TEST_F(SmtpClientTest, LogsInAndReportsRefusals)
         "5.1.1 Mailbox unavailable"_s.arg(server.port()));
     net::SmtpClient nobody({u"127.0.0.1"_s, 1, {}, {}}); // nothing listens on port 1
     EXPECT_FALSE(nobody.send(message));
+    // The last words are the transfer library's own and differ between its versions.
     EXPECT_EQ(withoutDuration(nobody.errorString()),
-        u"Cannot connect to the outgoing mail server 127.0.0.1:1: Failed to connect to 127.0.0.1 port 1 after N ms: "
-        "Couldn't connect to server"_s);
+        u"Cannot connect to the outgoing mail server 127.0.0.1:1: Failed to connect to 127.0.0.1 port 1 after N ms: "_s
+            + QString::fromLatin1(curl_easy_strerror(CURLE_COULDNT_CONNECT)));
     EXPECT_EQ(server.received().size(), 1);
 }
 

@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <curl/curl.h>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -303,9 +304,10 @@ TEST_F(MailTest, ComposerShowsTheClientsErrorWhenSendingFails)
     mailer.btnSendClick();
 
     ASSERT_EQ(m_ui->messages.size(), 1);
+    // The last words are the transfer library's own and differ between its versions.
     EXPECT_EQ(withoutDuration(m_ui->messages[0].text),
-        u"Cannot connect to the outgoing mail server 127.0.0.1:1: Failed to connect to 127.0.0.1 port 1 after N ms: "
-        "Couldn't connect to server"_s);
+        u"Cannot connect to the outgoing mail server 127.0.0.1:1: Failed to connect to 127.0.0.1 port 1 after N ms: "_s
+            + QString::fromLatin1(curl_easy_strerror(CURLE_COULDNT_CONNECT)));
     EXPECT_EQ(m_ui->messages[0].caption, u"Warning"_s);
     EXPECT_EQ(m_ui->messages[0].style, ui::MB_OK_WARNING);
     EXPECT_FALSE(mailer.Sent);
