@@ -1,7 +1,9 @@
 // The print system's library (libcups) is opened with dlopen when the printers are first asked
 // for: it and the libraries it needs (GnuTLS, Kerberos, Avahi, ...) would otherwise be loaded and
 // relocated at every start, also by the runs that never print. The cups* functions called are
-// defined here and forward to the opened library; QUOR_LIBCUPS names another file to open.
+// defined here, in lazy::cups, and forward to the opened library; QUOR_LIBCUPS names another file
+// to open.
+#include "cupsfunctions.h"
 #include "lazylibrary.h"
 
 #include <cups/cups.h>
@@ -29,6 +31,8 @@ lazy::Loader<Functions> loader([] {
 
 } // namespace
 
+namespace lazy::cups {
+
 // Without the library there is no printer to list.
 int cupsGetDests2(http_t *http, cups_dest_t **dests)
 {
@@ -45,3 +49,5 @@ void cupsFreeDests(int count, cups_dest_t *dests)
     if (const Functions *f = loader.openedOnly())
         f->cupsFreeDests(count, dests);
 }
+
+} // namespace lazy::cups

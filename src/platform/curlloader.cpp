@@ -1,5 +1,6 @@
 #include <quor/platform/curlloader.h>
 
+#include "curlfunctions.h"
 #include "lazylibrary.h"
 
 #include <cstdarg>
@@ -101,6 +102,8 @@ bool checkTransferLibrary(const QByteArray &file, QString *error)
 // when it cannot (null or an error code); those that free something are no-ops when the library
 // was never opened, since nothing of it can then exist.
 
+namespace lazy::curl {
+
 CURLcode curl_global_init(long flags)
 {
     const Functions *f = functions();
@@ -129,7 +132,7 @@ void curl_easy_cleanup(CURL *curl)
 // pointer to data, a pointer to a function, a curl_off_t or a pointer to a curl_blob. Each is
 // read as that type and passed on as that type, so the variadic call on the other side reads
 // exactly what the caller wrote.
-CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
+CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
 {
     const Functions *f = functions();
     if (!f)
@@ -164,7 +167,7 @@ CURLcode(curl_easy_setopt)(CURL *curl, CURLoption option, ...)
 
 // Every kind of information (long, string, double, list, socket, curl_off_t) is returned through
 // a pointer the caller passes.
-CURLcode(curl_easy_getinfo)(CURL *curl, CURLINFO info, ...)
+CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
 {
     const Functions *f = functions();
     if (!f)
@@ -289,3 +292,5 @@ CURLcode curl_mime_headers(curl_mimepart *part, curl_slist *headers, int takeOwn
     const Functions *f = functions();
     return f ? f->curl_mime_headers(part, headers, takeOwnership) : CURLE_FAILED_INIT;
 }
+
+} // namespace lazy::curl

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "ldapfunctions.h"
 #include <ldap.h>
 
 #include <memory>
@@ -550,36 +551,37 @@ namespace {
 
 struct LdapDeleter
 {
-    void operator()(LDAP *ld) const { ldap_unbind_ext_s(ld, nullptr, nullptr); }
+    void operator()(LDAP *ld) const { lazy::ldap::ldap_unbind_ext_s(ld, nullptr, nullptr); }
 };
 struct MessageDeleter
 {
-    void operator()(LDAPMessage *m) const { ldap_msgfree(m); }
+    void operator()(LDAPMessage *m) const { lazy::ldap::ldap_msgfree(m); }
 };
 using LdapHandle = std::unique_ptr<LDAP, LdapDeleter>;
 using Message = std::unique_ptr<LDAPMessage, MessageDeleter>;
 
 QString ldapError(LDAP *ld, int rc)
 {
-    QString text = QString::fromUtf8(ldap_err2string(rc));
+    QString text = QString::fromUtf8(lazy::ldap::ldap_err2string(rc));
     char *diagnostic = nullptr;
-    if (ld && ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS && diagnostic) {
+    if (ld && lazy::ldap::ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &diagnostic) == LDAP_OPT_SUCCESS
+        && diagnostic) {
         if (*diagnostic)
             text += u" ("_s + QString::fromUtf8(diagnostic) + u')';
-        ldap_memfree(diagnostic);
+        lazy::ldap::ldap_memfree(diagnostic);
     }
     return text;
 }
 
 QString firstValue(LDAP *ld, LDAPMessage *entry, const char *attribute)
 {
-    berval **values = ldap_get_values_len(ld, entry, attribute);
+    berval **values = lazy::ldap::ldap_get_values_len(ld, entry, attribute);
     if (!values)
         return {};
     QString value;
     if (values[0])
         value = QString::fromUtf8(values[0]->bv_val, qsizetype(values[0]->bv_len));
-    ldap_value_free_len(values);
+    lazy::ldap::ldap_value_free_len(values);
     return value;
 }
 
@@ -589,19 +591,19 @@ bool offersStartTls(LDAP *ld, timeval *timeout)
     char attribute[] = "supportedExtension";
     char *attributes[] = {attribute, nullptr};
     LDAPMessage *raw = nullptr;
-    const int rc = ldap_search_ext_s(
+    const int rc = lazy::ldap::ldap_search_ext_s(
         ld, "", LDAP_SCOPE_BASE, "(objectClass=*)", attributes, 0, nullptr, nullptr, timeout, 1, &raw);
     Message result(raw);
     if (rc != LDAP_SUCCESS)
         return false;
-    LDAPMessage *entry = ldap_first_entry(ld, result.get());
+    LDAPMessage *entry = lazy::ldap::ldap_first_entry(ld, result.get());
     if (!entry)
         return false;
-    berval **values = ldap_get_values_len(ld, entry, attribute);
+    berval **values = lazy::ldap::ldap_get_values_len(ld, entry, attribute);
     bool offered = false;
     for (int i = 0; values && values[i]; ++i)
         offered = offered || QByteArray(values[i]->bv_val, qsizetype(values[i]->bv_len)) == LDAP_EXOP_START_TLS;
-    ldap_value_free_len(values);
+    lazy::ldap::ldap_value_free_len(values);
     return offered;
 }
 
@@ -610,10 +612,10 @@ bool offersStartTls(LDAP *ld, timeval *timeout)
 QByteArray globalTlsPath(int option)
 {
     char *value = nullptr;
-    if (ldap_get_option(nullptr, option, &value) != LDAP_OPT_SUCCESS || !value)
+    if (lazy::ldap::ldap_get_option(nullptr, option, &value) != LDAP_OPT_SUCCESS || !value)
         return {};
     const QByteArray path(value);
-    ldap_memfree(value);
+    lazy::ldap::ldap_memfree(value);
     return path;
 }
 
@@ -625,7 +627,7 @@ QByteArray globalTlsPath(int option)
 bool setUpTls(LDAP *ld, const QString &caFile, QString *error)
 {
     int demand = LDAP_OPT_X_TLS_DEMAND;
-    if (ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand) != LDAP_OPT_SUCCESS)
+    if (lazy::ldap::ldap_set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand) != LDAP_OPT_SUCCESS)
         return fail(error, u"The directory library cannot check certificates"_s);
     QByteArray file = globalTlsPath(LDAP_OPT_X_TLS_CACERTFILE);
     QByteArray folder = globalTlsPath(LDAP_OPT_X_TLS_CACERTDIR);
@@ -640,11 +642,11 @@ bool setUpTls(LDAP *ld, const QString &caFile, QString *error)
         file = "/etc/ssl/certs/ca-certificates.crt";
     }
     if (!file.isEmpty())
-        ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, file.constData());
+        lazy::ldap::ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, file.constData());
     if (!folder.isEmpty())
-        ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTDIR, folder.constData());
+        lazy::ldap::ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTDIR, folder.constData());
     int client = 0;
-    if (ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client) != LDAP_OPT_SUCCESS)
+    if (lazy::ldap::ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &client) != LDAP_OPT_SUCCESS)
         return fail(error,
             u"The directory connection's encryption cannot be set up with the certificate authorities of %1"_s.arg(
                 QString::fromLocal8Bit(file.isEmpty() ? folder : file)));
@@ -671,16 +673,16 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
 
     LDAP *raw = nullptr;
     const QByteArray uri = search->uri().toUtf8();
-    int rc = ldap_initialize(&raw, uri.isEmpty() ? nullptr : uri.constData());
+    int rc = lazy::ldap::ldap_initialize(&raw, uri.isEmpty() ? nullptr : uri.constData());
     LdapHandle ld(raw);
     if (rc != LDAP_SUCCESS || !ld)
         return fail(error, ldapError(nullptr, rc));
     const int version = LDAP_VERSION3;
-    ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    lazy::ldap::ldap_set_option(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
+    lazy::ldap::ldap_set_option(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
     timeval timeout {options.timeoutSeconds, 0};
-    ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
+    lazy::ldap::ldap_set_option(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    lazy::ldap::ldap_set_option(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
 
     // The TLS context is made only for a connection that uses it: a plain anonymous search does
     // not depend on the authorities being readable.
@@ -693,7 +695,7 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
         if (offersStartTls(ld.get(), &timeout)) {
             if (!setUpTls(ld.get(), caFile, error))
                 return false;
-            rc = ldap_start_tls_s(ld.get(), nullptr, nullptr);
+            rc = lazy::ldap::ldap_start_tls_s(ld.get(), nullptr, nullptr);
             if (rc != LDAP_SUCCESS)
                 return fail(error, u"StartTLS: "_s + ldapError(ld.get(), rc));
         } else if (!identity.password.isEmpty() && !options.allowClearBind) {
@@ -707,8 +709,8 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
     const QByteArray user = identity.user.toUtf8();
     QByteArray password = identity.password.toUtf8();
     berval credentials {ber_len_t(password.size()), password.data()};
-    rc = ldap_sasl_bind_s(ld.get(), identity.anonymous() ? nullptr : user.constData(), LDAP_SASL_SIMPLE, &credentials,
-        nullptr, nullptr, nullptr);
+    rc = lazy::ldap::ldap_sasl_bind_s(ld.get(), identity.anonymous() ? nullptr : user.constData(), LDAP_SASL_SIMPLE,
+        &credentials, nullptr, nullptr, nullptr);
     password.fill('\0');
     if (rc != LDAP_SUCCESS)
         return fail(error, ldapError(ld.get(), rc));
@@ -737,34 +739,34 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
     bool ok = true;
     do {
         LDAPControl *page = nullptr;
-        rc = ldap_create_page_control(ld.get(), ber_int_t(options.pageSize), cookie, 0, &page);
+        rc = lazy::ldap::ldap_create_page_control(ld.get(), ber_int_t(options.pageSize), cookie, 0, &page);
         if (rc != LDAP_SUCCESS) {
             ok = fail(error, ldapError(ld.get(), rc));
             break;
         }
         LDAPControl *controls[] = {page, nullptr};
         LDAPMessage *rawResult = nullptr;
-        rc = ldap_search_ext_s(ld.get(), base.constData(), scope, filter.constData(),
+        rc = lazy::ldap::ldap_search_ext_s(ld.get(), base.constData(), scope, filter.constData(),
             search->attributes.isEmpty() ? nullptr : attributes.data(), 0, controls, nullptr, &timeout, 0, &rawResult);
-        ldap_control_free(page);
+        lazy::ldap::ldap_control_free(page);
         Message message(rawResult);
         if (rc != LDAP_SUCCESS) {
             ok = fail(error, ldapError(ld.get(), rc));
             break;
         }
-        for (LDAPMessage *entry = ldap_first_entry(ld.get(), message.get()); entry;
-             entry = ldap_next_entry(ld.get(), entry)) {
+        for (LDAPMessage *entry = lazy::ldap::ldap_first_entry(ld.get(), message.get()); entry;
+             entry = lazy::ldap::ldap_next_entry(ld.get(), entry)) {
             QHash<QString, QString> row;
             BerElement *ber = nullptr;
-            for (char *attribute = ldap_first_attribute(ld.get(), entry, &ber); attribute;
-                 attribute = ldap_next_attribute(ld.get(), entry, ber)) {
+            for (char *attribute = lazy::ldap::ldap_first_attribute(ld.get(), entry, &ber); attribute;
+                 attribute = lazy::ldap::ldap_next_attribute(ld.get(), entry, ber)) {
                 row.insert(QString::fromUtf8(attribute).toLower(), firstValue(ld.get(), entry, attribute));
-                ldap_memfree(attribute);
+                lazy::ldap::ldap_memfree(attribute);
             }
-            ber_free(ber, 0);
-            char *dn = ldap_get_dn(ld.get(), entry);
+            lazy::ldap::ber_free(ber, 0);
+            char *dn = lazy::ldap::ldap_get_dn(ld.get(), entry);
             const QString name = dn ? QString::fromUtf8(dn) : QString();
-            ldap_memfree(dn);
+            lazy::ldap::ldap_memfree(dn);
             row.insert(u"adspath"_s, search->pathPrefix + name);
             if (!row.contains(u"distinguishedname"_s))
                 row.insert(u"distinguishedname"_s, name);
@@ -778,29 +780,30 @@ bool runQuery(const QString &connection, const QString &query, DirectoryResult *
         // The next page, while the server hands out a cookie.
         LDAPControl **serverControls = nullptr;
         int code = LDAP_SUCCESS;
-        rc = ldap_parse_result(ld.get(), message.get(), &code, nullptr, nullptr, nullptr, &serverControls, 0);
+        rc = lazy::ldap::ldap_parse_result(
+            ld.get(), message.get(), &code, nullptr, nullptr, nullptr, &serverControls, 0);
         if (cookie) {
-            ber_bvfree(cookie);
+            lazy::ldap::ber_bvfree(cookie);
             cookie = nullptr;
         }
         if (rc != LDAP_SUCCESS || code != LDAP_SUCCESS) {
             ok = fail(error, ldapError(ld.get(), rc != LDAP_SUCCESS ? rc : code));
-            ldap_controls_free(serverControls);
+            lazy::ldap::ldap_controls_free(serverControls);
             break;
         }
-        LDAPControl *response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, serverControls, nullptr);
+        LDAPControl *response = lazy::ldap::ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, serverControls, nullptr);
         if (response) {
             ber_int_t estimate = 0;
             berval next {0, nullptr};
-            if (ldap_parse_pageresponse_control(ld.get(), response, &estimate, &next) == LDAP_SUCCESS
+            if (lazy::ldap::ldap_parse_pageresponse_control(ld.get(), response, &estimate, &next) == LDAP_SUCCESS
                 && next.bv_len > 0)
-                cookie = ber_bvdup(&next);
-            ber_memfree(next.bv_val);
+                cookie = lazy::ldap::ber_bvdup(&next);
+            lazy::ldap::ber_memfree(next.bv_val);
         }
-        ldap_controls_free(serverControls);
+        lazy::ldap::ldap_controls_free(serverControls);
     } while (cookie);
     if (cookie)
-        ber_bvfree(cookie);
+        lazy::ldap::ber_bvfree(cookie);
     if (!ok)
         return false;
     result->rows = rows;

@@ -1,5 +1,6 @@
 #include <quor/platform/ftpclient.h>
 
+#include "curlfunctions.h"
 #include "transfer.h"
 #include <quor/platform/filenames.h>
 
@@ -165,60 +166,60 @@ bool FtpClient::run(const Request &request)
 
     curl_slist *quote = nullptr;
     for (const QString &command : request.quote)
-        quote = curl_slist_append(quote, command.toUtf8().constData());
+        quote = lazy::curl::curl_slist_append(quote, command.toUtf8().constData());
 
     QByteArray reply;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_URL, url.constData());
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
 #endif
     if (m_user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
     } else {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
     // Explicit TLS where the server offers it, plain FTP otherwise.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, m_passive ? nullptr : "-");
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, m_binary ? 0L : 1L);
-    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
-    curl_easy_setopt(curl, CURLOPT_APPEND, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, request.forbidReuse ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, request.noBody ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, request.listOnly ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &keepReply);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToDevice);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.sink);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, request.source ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readFromDevice);
-    curl_easy_setopt(curl, CURLOPT_READDATA, request.source);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.sourceSize));
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_FTPPORT, m_passive ? nullptr : "-");
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, m_binary ? 0L : 1L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_APPEND, 0L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, request.forbidReuse ? 1L : 0L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_NOBODY, request.noBody ? 1L : 0L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, request.listOnly ? 1L : 0L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &keepReply);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToDevice);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_WRITEDATA, request.sink);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_UPLOAD, request.source ? 1L : 0L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_READFUNCTION, &readFromDevice);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_READDATA, request.source);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.sourceSize));
 
     m_busy = true;
     const CURLcode code = m_handle->perform();
     m_busy = false;
 
-    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, nullptr);
-    curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    curl_slist_free_all(quote);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, nullptr);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    lazy::curl::curl_slist_free_all(quote);
     m_lastReply = QString::fromUtf8(reply);
 
     if (code == CURLE_OK) {
         if (m_entryPath.isEmpty()) {
             const char *entry = nullptr;
-            if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+            if (lazy::curl::curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
                 m_entryPath = normalisedPath(QString::fromUtf8(entry));
         }
         return true;

@@ -1,5 +1,6 @@
 #include <quor/platform/httpdownload.h>
 
+#include "curlfunctions.h"
 #include "transfer.h"
 
 #include <quor/platform/secrets.h>
@@ -57,24 +58,24 @@ DownloadResult downloadToFile(
     const QByteArray userBytes = user.toUtf8();
     const QByteArray passwordBytes = password.toUtf8();
     if (!user.isEmpty()) {
-        curl_easy_setopt(curl.get(), CURLOPT_USERNAME, userBytes.constData());
-        curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, passwordBytes.constData());
+        lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_USERNAME, userBytes.constData());
+        lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, passwordBytes.constData());
     }
-    curl_easy_setopt(curl.get(), CURLOPT_URL, encodedUrl.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_URL, encodedUrl.constData());
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #endif
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &writeToSaveFile);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &file);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &writeToSaveFile);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &file);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 30L);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lazy::curl::curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 60L);
     const CURLcode code = curl.perform();
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.responseCode);
+    lazy::curl::curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.responseCode);
 
     if (code != CURLE_OK) {
         file.cancelWriting();

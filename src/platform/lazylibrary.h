@@ -10,7 +10,8 @@
 
 // A shared library opened with dlopen the first time one of its functions is called, for the
 // libraries that only some runs need. Each user lists the library's functions in a struct of
-// pointers and defines the functions themselves, forwarding to the pointers.
+// pointers and defines functions of the same names in a namespace of its own (never the library's
+// own symbols), forwarding to the pointers.
 namespace lazy {
 
 template<typename Functions> struct Library

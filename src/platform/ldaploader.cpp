@@ -1,10 +1,11 @@
 // The directory library (libldap, with liblber beneath it) is opened with dlopen at the first
 // directory query: it and the libraries it needs (GnuTLS, SASL, ...) would otherwise be loaded
-// and relocated at every start. The ldap_* and ber_* functions the queries call are defined here
-// and forward to the opened library; QUOR_LIBLDAP names another file to open.
+// and relocated at every start. The ldap_* and ber_* functions the queries call are defined here,
+// in lazy::ldap, and forward to the opened library; QUOR_LIBLDAP names another file to open.
 #include <quor/platform/directory.h>
 
 #include "lazylibrary.h"
+#include "ldapfunctions.h"
 
 #include <ldap.h>
 
@@ -98,6 +99,8 @@ bool loadDirectoryLibrary(QString *error)
 // The library's functions, forwarding. Without the library, those that make or ask something
 // answer LDAP_NOT_SUPPORTED or null, and those that free something do nothing, since nothing of
 // the library can then exist.
+
+namespace lazy::ldap {
 
 int ldap_initialize(LDAP **ld, const char *url)
 {
@@ -267,3 +270,5 @@ void ber_bvfree(berval *value)
     if (const Functions *f = openedOnly())
         f->ber_bvfree(value);
 }
+
+} // namespace lazy::ldap

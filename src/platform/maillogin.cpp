@@ -1,5 +1,6 @@
 #include <quor/platform/maillogin.h>
 
+#include "curlfunctions.h"
 #include "transfer.h"
 
 #include <quor/platform/secrets.h>
@@ -106,36 +107,37 @@ bool MailLogin::connect()
     const QByteArray urlBytes = url.toUtf8();
     const QByteArray user = m_user.toUtf8();
     const QByteArray password = m_password.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, m_protocol == Protocol::Pop3 ? "pop3,pop3s" : "smtp,smtps");
+    lazy::curl::curl_easy_setopt(
+        curl, CURLOPT_PROTOCOLS_STR, m_protocol == Protocol::Pop3 ? "pop3,pop3s" : "smtp,smtps");
 #endif
     if (!m_user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
     // A password goes only over an encrypted connection unless the settings say "none"; a log-in
     // without a user sends no secret and may go in clear.
     if (m_security == u"none"_s)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
     else if (m_security == u"starttls"_s || (m_security != u"tls"_s && !m_user.isEmpty()))
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     else if (m_security != u"tls"_s)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     if (QString error; !setUpMailTls(curl, m_caFile, &error)) {
         m_handle.reset();
         return fail(u"%1 server %2: %3"_s.arg(server, m_host.trimmed(), error));
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
     // The command that changes nothing: it runs only after the greeting, the encryption and the
     // log-in have all succeeded. POP3 "STAT" answers one line, which the library must be told.
     if (m_protocol == Protocol::Pop3) {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "STAT");
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "STAT");
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
     }
     const CURLcode code = m_handle->perform();
     if (code != CURLE_OK) {

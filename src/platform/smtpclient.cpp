@@ -1,5 +1,6 @@
 #include <quor/platform/smtpclient.h>
 
+#include "curlfunctions.h"
 #include "transfer.h"
 
 #include <quor/platform/secrets.h>
@@ -25,14 +26,14 @@ namespace {
 struct CurlList
 {
     curl_slist *list = nullptr;
-    ~CurlList() { curl_slist_free_all(list); }
-    void append(const QByteArray &line) { list = curl_slist_append(list, line.constData()); }
+    ~CurlList() { lazy::curl::curl_slist_free_all(list); }
+    void append(const QByteArray &line) { list = lazy::curl::curl_slist_append(list, line.constData()); }
 };
 
 struct CurlMime
 {
     curl_mime *mime = nullptr;
-    ~CurlMime() { curl_mime_free(mime); }
+    ~CurlMime() { lazy::curl::curl_mime_free(mime); }
 };
 
 QString withoutLineBreaks(const QString &text)
@@ -413,41 +414,42 @@ bool SmtpClient::send(const MailMessage &message)
     CURL *curl = handle.get();
 
     const QByteArray url = serverUrl().toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     switch (m_server.security) {
     case SmtpSecurity::StartTlsIfOffered:
         // A server that needs no login may get the message in clear; a password goes only
         // encrypted, so with a login the transfer stops before AUTH when STARTTLS is missing.
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(m_server.user.isEmpty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+        lazy::curl::curl_easy_setopt(
+            curl, CURLOPT_USE_SSL, long(m_server.user.isEmpty() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
         break;
     case SmtpSecurity::StartTls:
         // Without STARTTLS in the server's answer to EHLO the transfer stops there, before AUTH.
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         break;
     case SmtpSecurity::Tls:
         break; // the smtps URL encrypts from the first byte
     case SmtpSecurity::None:
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
         break;
     }
     if (QString error; !setUpMailTls(curl, m_server.caFile, &error))
         return fail(CURLE_SSL_CACERT_BADFILE, error);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     const QByteArray user = m_server.user.toUtf8();
     const QByteArray password = m_server.password.toUtf8();
     if (!m_server.user.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        lazy::curl::curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
 
     const QByteArray from = envelopeAddress(message.from);
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     CurlList recipients;
     for (const QStringList *list : {&to, &cc, &bcc}) {
         for (const QString &address : *list)
             recipients.append(envelopeAddress(address));
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.list);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.list);
 
     CurlList headers;
     headers.append("Date: " + dateHeaderValue(message.date.isValid() ? message.date : QDateTime::currentDateTime()));
@@ -458,35 +460,35 @@ bool SmtpClient::send(const MailMessage &message)
     if (!cc.isEmpty())
         headers.append(foldedHeader("Cc", headerValue(cc.join(u", "_s))));
     headers.append(foldedHeader("Subject", headerValue(message.subject)));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
     CurlMime mime;
-    mime.mime = curl_mime_init(curl);
-    curl_mimepart *text = curl_mime_addpart(mime.mime);
+    mime.mime = lazy::curl::curl_mime_init(curl);
+    curl_mimepart *text = lazy::curl::curl_mime_addpart(mime.mime);
     // Mail text ends its lines with CR LF; a bare LF or CR would arrive encoded, not as a break.
     QString bodyText = message.body;
     bodyText.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, u"\r\n"_s);
     const QByteArray body = bodyText.toUtf8();
-    curl_mime_data(text, body.constData(), size_t(body.size()));
+    lazy::curl::curl_mime_data(text, body.constData(), size_t(body.size()));
     const QByteArray textType = withoutLineBreaks(message.contentType).toLatin1() + "; charset=UTF-8";
-    curl_mime_type(text, textType.constData());
-    curl_mime_encoder(text, "quoted-printable");
+    lazy::curl::curl_mime_type(text, textType.constData());
+    lazy::curl::curl_mime_encoder(text, "quoted-printable");
     for (const QString &path : message.attachments) {
-        curl_mimepart *part = curl_mime_addpart(mime.mime);
+        curl_mimepart *part = lazy::curl::curl_mime_addpart(mime.mime);
         const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-        if (curl_mime_filedata(part, local.constData()) != CURLE_OK)
+        if (lazy::curl::curl_mime_filedata(part, local.constData()) != CURLE_OK)
             return fail(CURLE_READ_ERROR, u"Cannot read the attachment %1"_s.arg(path));
         // Our own type and disposition lines: the library would write a name outside ASCII raw.
-        curl_mime_filename(part, nullptr);
+        lazy::curl::curl_mime_filename(part, nullptr);
         const QString name = QFileInfo(path).fileName();
         CurlList partHeaders;
         partHeaders.append("Content-Type: " + attachmentType(name) + "; " + mimeParameter("name", name));
         partHeaders.append("Content-Disposition: attachment; " + mimeParameter("filename", name));
-        curl_mime_headers(part, partHeaders.list, 1);
+        lazy::curl::curl_mime_headers(part, partHeaders.list, 1);
         partHeaders.list = nullptr; // the part owns them now
-        curl_mime_encoder(part, "base64");
+        lazy::curl::curl_mime_encoder(part, "base64");
     }
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.mime);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.mime);
 
     Progress progress;
     progress.client = this;
@@ -494,9 +496,9 @@ bool SmtpClient::send(const MailMessage &message)
     progress.user = m_server.user;
     progress.password = m_server.password;
     progress.implicitTls = m_server.security == SmtpSecurity::Tls;
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Progress::debug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &progress);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Progress::debug);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &progress);
     handle.onUpload = [&progress](qint64 sent, qint64 total) {
         if (total > 0 && progress.percent >= 55)
             progress.step(55 + int(40 * sent / total));

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "cupsfunctions.h"
 #include <cups/cups.h>
 #include <grp.h>
 #include <netdb.h>
@@ -78,11 +79,11 @@ QString programsFolder()
 QStringList printerNames()
 {
     cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = lazy::cups::cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     QStringList names;
     for (int i = 0; i < count; ++i)
         names.append(QString::fromUtf8(dests[i].name));
-    cupsFreeDests(count, dests);
+    lazy::cups::cupsFreeDests(count, dests);
     return names;
 }
 

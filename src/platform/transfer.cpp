@@ -1,4 +1,5 @@
 #include "transfer.h"
+#include "curlfunctions.h"
 
 #include <quor/platform/secrets.h>
 
@@ -25,8 +26,8 @@ bool &transferRunning()
 
 struct GlobalInit
 {
-    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~GlobalInit() { curl_global_cleanup(); }
+    GlobalInit() { lazy::curl::curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~GlobalInit() { lazy::curl::curl_global_cleanup(); }
 };
 
 // The longest the window waits for events while the other side is silent.
@@ -39,23 +40,23 @@ TransferHandle::TransferHandle()
     if (!loadTransferLibrary(&m_loadError))
         return;
     static GlobalInit init;
-    m_curl = curl_easy_init();
-    m_multi = curl_multi_init();
+    m_curl = lazy::curl::curl_easy_init();
+    m_multi = lazy::curl::curl_multi_init();
     if (m_curl) {
-        curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
-        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &TransferHandle::progress);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+        lazy::curl::curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+        lazy::curl::curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        lazy::curl::curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        lazy::curl::curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &TransferHandle::progress);
+        lazy::curl::curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     }
 }
 
 TransferHandle::~TransferHandle()
 {
     if (m_curl)
-        curl_easy_cleanup(m_curl);
+        lazy::curl::curl_easy_cleanup(m_curl);
     if (m_multi)
-        curl_multi_cleanup(m_multi);
+        lazy::curl::curl_multi_cleanup(m_multi);
 }
 
 int TransferHandle::progress(void *handle, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
@@ -75,19 +76,19 @@ CURLcode TransferHandle::perform()
     transferRunning() = true;
     m_errorBuffer[0] = '\0';
     CURLcode code = CURLE_OK;
-    if (curl_multi_add_handle(m_multi, m_curl) != CURLM_OK) {
+    if (lazy::curl::curl_multi_add_handle(m_multi, m_curl) != CURLM_OK) {
         transferRunning() = false;
         return CURLE_FAILED_INIT;
     }
     int running = 1;
     bool done = false;
     while (!done) {
-        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+        if (lazy::curl::curl_multi_perform(m_multi, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
         int left = 0;
-        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg *message = lazy::curl::curl_multi_info_read(m_multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
                 code = message->data.result;
                 done = true;
@@ -95,13 +96,13 @@ CURLcode TransferHandle::perform()
         }
         if (done || running == 0)
             break;
-        if (curl_multi_poll(m_multi, nullptr, 0, PumpIntervalMs, nullptr) != CURLM_OK) {
+        if (lazy::curl::curl_multi_poll(m_multi, nullptr, 0, PumpIntervalMs, nullptr) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
         QCoreApplication::processEvents();
     }
-    curl_multi_remove_handle(m_multi, m_curl);
+    lazy::curl::curl_multi_remove_handle(m_multi, m_curl);
     transferRunning() = false;
     return code;
 }
@@ -115,20 +116,20 @@ QString TransferHandle::errorText(CURLcode code) const
 {
     // The library's detail may quote an address as it was given, credentials and all.
     const QString detail = secrets::masked(QString::fromLocal8Bit(m_errorBuffer));
-    return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(code)) : detail;
+    return detail.isEmpty() ? QString::fromLatin1(lazy::curl::curl_easy_strerror(code)) : detail;
 }
 
 bool setUpMailTls(CURL *curl, const QString &caFile, QString *error)
 {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const QString extraFile = caFile.isEmpty() ? qEnvironmentVariable("QUOR_SMTP_CA_FILE") : caFile;
     if (extraFile.isEmpty())
         return true;
     // The library takes one bundle: the system's and the extra authorities together.
     const char *systemBundle = nullptr;
 #if LIBCURL_VERSION_NUM >= 0x075400
-    curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
+    lazy::curl::curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
 #endif
     QByteArray pem;
     QFile system(QString::fromLocal8Bit(systemBundle ? systemBundle : "/etc/ssl/certs/ca-certificates.crt"));
@@ -141,7 +142,7 @@ bool setUpMailTls(CURL *curl, const QString &caFile, QString *error)
     }
     pem += extra.readAll();
     curl_blob blob {pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    lazy::curl::curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     return true;
 }
 

@@ -12,6 +12,13 @@
 // A face that FreeType frees may be followed by another at the same address, so every way to
 // free faces is wrapped as well: the answers for a freed face are forgotten in every thread
 // before it looks up anything again (all of them when a whole library goes).
+//
+// Nothing makes the linker put this file in front: a FreeType linked statically into Qt, or a
+// change of link order, would pass it by, and a FreeType not found behind it would leave every
+// character without a glyph. The program checks both when it starts and says so on standard
+// error (glyphCacheProblem()); FreeType's functions are then taken from its library by name.
+#include <quor/report/glyphcache.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -21,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,10 +39,20 @@ constexpr FT_ULong Characters = 0x10000; // the codes kept: the Basic Multilingu
 constexpr FT_UInt NotAsked = ~FT_UInt(0);
 constexpr std::size_t MapsPerThread = 32;
 
+// FreeType's own library, opened by name, for when no FreeType comes after this program.
+void *freetypeLibrary()
+{
+    static void *const library = dlopen(QUOR_LIBFREETYPE_FILE, RTLD_LAZY | RTLD_LOCAL);
+    return library;
+}
+
 template<typename Function> Function next(const char *name)
 {
     // The definition this file stands in front of: FreeType's own.
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (void *found = dlsym(RTLD_NEXT, name))
+        return reinterpret_cast<Function>(found);
+    void *library = freetypeLibrary();
+    return library ? reinterpret_cast<Function>(dlsym(library, name)) : nullptr;
 }
 
 using GetCharIndex = FT_UInt (*)(FT_Face, FT_ULong);
@@ -142,13 +160,52 @@ struct ThreadMaps
 };
 
 thread_local ThreadMaps threadMaps;
+thread_local std::uint64_t lookupsOnThread = 0;
+
+const char *findProblem()
+{
+    void *const ours = dlsym(RTLD_DEFAULT, "FT_Get_Char_Index");
+    if (!ours || ours != reinterpret_cast<void *>(&::FT_Get_Char_Index))
+        return "the glyph cache is not in front of FreeType: another FT_Get_Char_Index is found first, "
+               "and documents are written without it (more slowly)";
+    if (!dlsym(RTLD_NEXT, "FT_Get_Char_Index")) {
+        if (!freetypeLibrary() || !dlsym(freetypeLibrary(), "FT_Get_Char_Index"))
+            return "the glyph cache finds no FreeType behind it (" QUOR_LIBFREETYPE_FILE
+                   " cannot be opened): characters will have no glyphs";
+        return "no shared FreeType is loaded behind the glyph cache (is FreeType linked into Qt?): "
+               "Qt's lookups pass it by, and documents are written without it (more slowly)";
+    }
+    return nullptr;
+}
+
+const char *const problemAtStart = [] {
+    const char *problem = findProblem();
+    if (problem)
+        std::fprintf(stderr, "Warning: %s\n", problem);
+    return problem;
+}();
 
 } // namespace
+
+namespace quor::report {
+
+const char *glyphCacheProblem()
+{
+    return problemAtStart;
+}
+
+std::uint64_t glyphCacheLookupsOnThisThread()
+{
+    return lookupsOnThread;
+}
+
+} // namespace quor::report
 
 extern "C" {
 
 FT_UInt FT_Get_Char_Index(FT_Face face, FT_ULong code)
 {
+    ++lookupsOnThread;
     if (!face || !face->charmap || code >= Characters)
         return freetypeCharIndex(face, code);
     ThreadMaps &maps = threadMaps;

@@ -1,6 +1,7 @@
 #include <quor/report/templateloader.h>
 
 #include "chart.h"
+#include "enumtext.h"
 #include "propdata.h"
 #include "richtext.h"
 #include "templatesource.h"
@@ -44,17 +45,9 @@ QString enumName(const XmlNode &n, QStringView key)
 
 LineStyle lineStyle(const QString &v)
 {
-    if (v == u"fsDash")
-        return LineStyle::Dash;
-    if (v == u"fsDot" || v == u"fsAltDot")
-        return LineStyle::Dot;
-    if (v == u"fsDashDot")
-        return LineStyle::DashDot;
-    if (v == u"fsDashDotDot")
-        return LineStyle::DashDotDot;
-    if (v == u"fsDouble")
-        return LineStyle::Double;
-    return LineStyle::Solid;
+    LineStyle style = LineStyle::Solid;
+    enumtext::fromText(enumtext::LineStyles, v, &style);
+    return style;
 }
 
 Frame readFrame(const XmlNode &n)
@@ -193,42 +186,31 @@ struct Builder
         o->name = n.attribute(u"Name");
         o->rect = QRectF(num(n, u"Left", 0), num(n, u"Top", 0), num(n, u"Width", 0), num(n, u"Height", 0));
         o->visible = flag(n, u"Visible", true);
-        const QString align = enumName(n, u"Align");
-        static const QHash<QString, ObjectAlign> aligns = {{u"left"_s, ObjectAlign::Left},
-            {u"right"_s, ObjectAlign::Right}, {u"center"_s, ObjectAlign::Center}, {u"width"_s, ObjectAlign::Width},
-            {u"bottom"_s, ObjectAlign::Bottom}, {u"client"_s, ObjectAlign::Client}};
-        o->align = aligns.value(align, ObjectAlign::None);
-        const QString stretch = enumName(n, u"StretchMode");
-        o->stretch = stretch == u"actualheight"
-            ? StretchMode::ActualHeight
-            : (stretch == u"maxheight" ? StretchMode::MaxHeight : StretchMode::None);
-        const QString shift = enumName(n, u"ShiftMode");
-        o->shift = shift == u"whenoverlapped" ? ShiftMode::WhenOverlapped
-                                              : (shift == u"dontshift" ? ShiftMode::DontShift : ShiftMode::Always);
+        o->align = enumtext::fromName(enumtext::ObjectAligns, enumName(n, u"Align"), ObjectAlign::None);
+        o->stretch = enumtext::fromName(enumtext::StretchModes, enumName(n, u"StretchMode"), StretchMode::None);
+        o->shift = enumtext::fromName(enumtext::ShiftModes, enumName(n, u"ShiftMode"), ShiftMode::Always);
         o->frame = readFrame(n);
         o->fill = readFill(n);
         o->font = flag(n, u"ParentFont", true) ? parentFont : readFont(n, FontSpec());
         o->dataSet = n.attribute(u"DataSetName");
         o->dataField = n.attribute(u"DataField");
 
-        if (cls == u"TfrxMemoView" || cls == u"TfrxSysMemoView" || cls == u"TfrxDMPMemoView" || cls == u"TfrxTableCell"
-            || cls == u"TfrxRichView") {
+        // The kind the class names; a class of no kind the engine draws is skipped.
+        ReportObject::Kind kind = ReportObject::Unsupported;
+        enumtext::fromText(enumtext::ObjectClasses, cls, &kind);
+        if (kind == ReportObject::Memo || kind == ReportObject::Rich) {
             o->kind = ReportObject::Memo;
             o->sysMemo = cls == u"TfrxSysMemoView";
             o->text = n.hasAttribute(u"Text") ? n.attribute(u"Text") : n.attribute(u"Memo.Text");
-            if (cls == u"TfrxRichView") {
+            if (kind == ReportObject::Rich) {
                 o->kind = ReportObject::Rich;
                 o->text = rtfToPlainText(propertyBlob(hexBytes(n.attribute(u"PropData")), "RichEdit"));
                 o->allowExpressions = true;
             }
             if (o->text.isEmpty() && !o->dataField.isEmpty() && !o->dataSet.isEmpty())
                 o->text = u"[%1.\"%2\"]"_s.arg(o->dataSet, o->dataField);
-            const QString h = enumName(n, u"HAlign");
-            o->hAlign = h == u"center"
-                ? HAlign::Center
-                : (h == u"right" ? HAlign::Right : (h == u"block" ? HAlign::Block : HAlign::Left));
-            const QString v = enumName(n, u"VAlign");
-            o->vAlign = v == u"center" ? VAlign::Center : (v == u"bottom" ? VAlign::Bottom : VAlign::Top);
+            o->hAlign = enumtext::fromName(enumtext::HAligns, enumName(n, u"HAlign"), HAlign::Left);
+            o->vAlign = enumtext::fromName(enumtext::VAligns, enumName(n, u"VAlign"), VAlign::Top);
             o->wordWrap = flag(n, u"WordWrap", true);
             o->autoWidth = flag(n, u"AutoWidth", false);
             o->allowExpressions = flag(n, u"AllowExpressions", true);
@@ -268,18 +250,16 @@ struct Builder
                     : values::toColor(n.attribute(u"Highlight.Color", u"536870911"_s), QColor());
                 o->highlight.visible = flag(n, u"Highlight.Visible", true);
             }
-        } else if (cls == u"TfrxLineView") {
+        } else if (kind == ReportObject::Line) {
             o->kind = ReportObject::Line;
             o->diagonal = flag(n, u"Diagonal", false);
             o->arrowEnd = flag(n, u"ArrowEnd", false);
             o->arrowStart = flag(n, u"ArrowStart", false);
-        } else if (cls == u"TfrxShapeView") {
+        } else if (kind == ReportObject::Shape) {
             o->kind = ReportObject::Shape;
-            static const QStringList shapes = {u"rectangle"_s, u"roundrectangle"_s, u"ellipse"_s, u"triangle"_s,
-                u"diamond"_s, u"diagonal1"_s, u"diagonal2"_s};
-            o->shape = std::max<int>(0, int(shapes.indexOf(enumName(n, u"Shape"))));
+            o->shape = enumtext::fromName(enumtext::Shapes, enumName(n, u"Shape"), 0);
             o->curve = num(n, u"Curve", 2);
-        } else if (cls == u"TfrxPictureView") {
+        } else if (kind == ReportObject::Picture) {
             o->kind = ReportObject::Picture;
             o->center = flag(n, u"Center", false);
             o->stretched = flag(n, u"Stretched", true);
@@ -287,9 +267,9 @@ struct Builder
             o->fileLink = n.attribute(u"FileLink");
             if (n.hasAttribute(u"Picture.PropData"))
                 o->image = decodePictureData(propertyBlob(hexBytes(n.attribute(u"Picture.PropData")), "Data"));
-        } else if (cls == u"TfrxBarCodeView" || cls == u"TfrxBarcode2DView") {
-            o->kind = cls == u"TfrxBarCodeView" ? ReportObject::Barcode : ReportObject::Barcode2D;
-            o->barType = n.attribute(u"BarType", cls == u"TfrxBarCodeView" ? u"bcCode39"_s : u"bcCodeQR"_s);
+        } else if (kind == ReportObject::Barcode || kind == ReportObject::Barcode2D) {
+            o->kind = kind;
+            o->barType = n.attribute(u"BarType", kind == ReportObject::Barcode ? u"bcCode39"_s : u"bcCodeQR"_s);
             o->expression = n.attribute(u"Expression");
             o->text = n.attribute(u"Text");
             o->showText = flag(n, u"ShowText", true);
@@ -300,18 +280,17 @@ struct Builder
             o->barColor = values::toColor(n.attribute(u"ColorBar", u"0"_s));
             if (o->font == FontSpec() && !n.hasAttribute(u"Font.Name"))
                 o->font = parentFont;
-        } else if (cls == u"TfrxCheckBoxView") {
+        } else if (kind == ReportObject::CheckBox) {
             o->kind = ReportObject::CheckBox;
             o->expression = n.attribute(u"Expression");
             o->checked = flag(n, u"Checked", true);
-            const QString style = enumName(n, u"CheckStyle");
-            o->checkStyle = style == u"check" ? 1 : (style == u"linemark" ? 2 : (style == u"plus" ? 3 : 0));
+            o->checkStyle = enumtext::fromName(enumtext::CheckStyles, enumName(n, u"CheckStyle"), 0);
             o->checkColor = values::toColor(n.attribute(u"CheckColor", u"0"_s));
-        } else if (cls == u"TfrxSubreport") {
+        } else if (kind == ReportObject::Subreport) {
             o->kind = ReportObject::Subreport;
             o->subreportPage = n.attribute(u"Page");
             o->printOnParent = flag(n, u"PrintOnParent", false);
-        } else if (cls == u"TfrxChartView") {
+        } else if (kind == ReportObject::Chart) {
             auto chart = std::make_shared<ChartSpec>();
             if (!readChart(hexBytes(n.attribute(u"PropData")), chart.get())) {
                 o->kind = ReportObject::Unsupported;
@@ -330,11 +309,12 @@ struct Builder
             }
             o->kind = ReportObject::Chart;
             o->chart = std::move(chart);
-        } else if (cls == u"TfrxGradientView") {
+        } else if (kind == ReportObject::Gradient) {
             o->kind = ReportObject::Gradient;
             o->beginColor = values::toColor(n.attribute(u"BeginColor", u"16777215"_s));
             o->endColor = values::toColor(n.attribute(u"EndColor", u"0"_s));
-            o->gradientVertical = n.attribute(u"Style") == u"gsVertical";
+            o->gradientVertical = false;
+            enumtext::fromText(enumtext::GradientStyles, n.attribute(u"Style"), &o->gradientVertical);
         } else {
             o->kind = ReportObject::Unsupported;
             skip(cls);
@@ -349,14 +329,7 @@ struct Builder
         DisplayFormat f;
         const QString kind = n.attribute(QString(p + u"Kind"_s));
         f.formatStr = n.attribute(QString(p + u"FormatStr"_s));
-        if (kind == u"fkNumeric")
-            f.kind = DisplayFormat::Numeric;
-        else if (kind == u"fkDateTime")
-            f.kind = DisplayFormat::DateTime;
-        else if (kind == u"fkBoolean")
-            f.kind = DisplayFormat::Boolean;
-        else if (kind == u"fkText")
-            f.kind = DisplayFormat::Text;
+        enumtext::fromText(enumtext::FormatKinds, kind, &f.kind);
         const QString dec = n.attribute(QString(p + u"DecimalSeparator"_s));
         if (!dec.isEmpty()) {
             f.decimalSeparator = dec[0];
@@ -416,20 +389,7 @@ struct Builder
 
     static bool bandType(const QString &cls, BandType *type)
     {
-        static const QHash<QString, BandType> types
-            = {{u"TfrxReportTitle"_s, BandType::ReportTitle}, {u"TfrxReportSummary"_s, BandType::ReportSummary},
-                {u"TfrxPageHeader"_s, BandType::PageHeader}, {u"TfrxPageFooter"_s, BandType::PageFooter},
-                {u"TfrxColumnHeader"_s, BandType::ColumnHeader}, {u"TfrxColumnFooter"_s, BandType::ColumnFooter},
-                {u"TfrxHeader"_s, BandType::Header}, {u"TfrxFooter"_s, BandType::Footer},
-                {u"TfrxMasterData"_s, BandType::MasterData}, {u"TfrxDetailData"_s, BandType::DetailData},
-                {u"TfrxSubdetailData"_s, BandType::SubdetailData}, {u"TfrxGroupHeader"_s, BandType::GroupHeader},
-                {u"TfrxGroupFooter"_s, BandType::GroupFooter}, {u"TfrxChild"_s, BandType::Child},
-                {u"TfrxOverlay"_s, BandType::Overlay}, {u"TfrxDMPReportTitle"_s, BandType::ReportTitle}};
-        const auto it = types.constFind(cls);
-        if (it == types.cend())
-            return false;
-        *type = *it;
-        return true;
+        return enumtext::fromText(enumtext::BandClasses, cls, type);
     }
 
     void readBand(const XmlNode &n, BandType type, const FontSpec &pageFont, Page *page)

@@ -1,5 +1,6 @@
 #include <quor/report/templatewriter.h>
 
+#include "enumtext.h"
 #include "templatesource.h"
 #include "xmlreader.h"
 #include <quor/report/templateloader.h>
@@ -45,38 +46,12 @@ QString colorText(const QColor &c)
 
 QString lineStyleText(LineStyle s)
 {
-    switch (s) {
-    case LineStyle::Dash:
-        return u"fsDash"_s;
-    case LineStyle::Dot:
-        return u"fsDot"_s;
-    case LineStyle::DashDot:
-        return u"fsDashDot"_s;
-    case LineStyle::DashDotDot:
-        return u"fsDashDotDot"_s;
-    case LineStyle::Double:
-        return u"fsDouble"_s;
-    case LineStyle::Solid:
-        break;
-    }
-    return u"fsSolid"_s;
+    return enumtext::toText(enumtext::LineStyles, s, u"fsSolid"_s);
 }
 
 QString formatKindText(DisplayFormat::Kind k)
 {
-    switch (k) {
-    case DisplayFormat::Text:
-        return u"fkText"_s;
-    case DisplayFormat::Numeric:
-        return u"fkNumeric"_s;
-    case DisplayFormat::DateTime:
-        return u"fkDateTime"_s;
-    case DisplayFormat::Boolean:
-        return u"fkBoolean"_s;
-    case DisplayFormat::None:
-        break;
-    }
-    return {};
+    return enumtext::toText(enumtext::FormatKinds, k);
 }
 
 // Delphi's DefineProperties blob holding one binary property.
@@ -202,13 +177,9 @@ Groups objectGroups(const ReportObject &o, Target shape = {})
     g.push_back(geometry ? one(u"Height"_s, num(o.rect.height())) : Group());
     g.push_back(fontGroup(o.font, u"Font."_s, true));
     g.push_back(one(u"Visible"_s, boolText(o.visible)));
-    static const char16_t *aligns[]
-        = {u"baNone", u"baLeft", u"baRight", u"baCenter", u"baWidth", u"baBottom", u"baClient"};
-    g.push_back(one(u"Align"_s, QString::fromUtf16(aligns[int(o.align)])));
-    static const char16_t *stretches[] = {u"smDontStretch", u"smActualHeight", u"smMaxHeight"};
-    g.push_back(one(u"StretchMode"_s, QString::fromUtf16(stretches[int(o.stretch)])));
-    static const char16_t *shifts[] = {u"smAlways", u"smWhenOverlapped", u"smDontShift"};
-    g.push_back(one(u"ShiftMode"_s, QString::fromUtf16(shifts[int(o.shift)])));
+    g.push_back(one(u"Align"_s, enumtext::toText(enumtext::ObjectAligns, o.align)));
+    g.push_back(one(u"StretchMode"_s, enumtext::toText(enumtext::StretchModes, o.stretch)));
+    g.push_back(one(u"ShiftMode"_s, enumtext::toText(enumtext::ShiftModes, o.shift)));
     g.push_back(frameGroup(o.frame, shape.frameSides));
     g.push_back(one(u"Fill.BackColor"_s, colorText(o.fill)));
     g.push_back(one(u"DataSetName"_s, o.dataSet));
@@ -218,10 +189,8 @@ Groups objectGroups(const ReportObject &o, Target shape = {})
     case ReportObject::Memo:
     case ReportObject::Rich:
         g.push_back(o.kind == ReportObject::Rich ? one(u"PropData"_s, richData(o.text)) : one(u"Text"_s, o.text));
-        g.push_back(one(u"HAlign"_s,
-            QString::fromUtf16(std::array {u"haLeft", u"haCenter", u"haRight", u"haBlock"}[int(o.hAlign)])));
-        g.push_back(
-            one(u"VAlign"_s, QString::fromUtf16(std::array {u"vaTop", u"vaCenter", u"vaBottom"}[int(o.vAlign)])));
+        g.push_back(one(u"HAlign"_s, enumtext::toText(enumtext::HAligns, o.hAlign)));
+        g.push_back(one(u"VAlign"_s, enumtext::toText(enumtext::VAligns, o.vAlign)));
         g.push_back(one(u"WordWrap"_s, boolText(o.wordWrap)));
         g.push_back(one(u"AutoWidth"_s, boolText(o.autoWidth)));
         g.push_back(one(u"AllowExpressions"_s, boolText(o.allowExpressions)));
@@ -253,13 +222,10 @@ Groups objectGroups(const ReportObject &o, Target shape = {})
         g.push_back(one(u"ArrowEnd"_s, boolText(o.arrowEnd)));
         g.push_back(one(u"ArrowStart"_s, boolText(o.arrowStart)));
         break;
-    case ReportObject::Shape: {
-        static const char16_t *shapes[] = {u"skRectangle", u"skRoundRectangle", u"skEllipse", u"skTriangle",
-            u"skDiamond", u"skDiagonal1", u"skDiagonal2"};
-        g.push_back(one(u"Shape"_s, QString::fromUtf16(shapes[std::clamp(o.shape, 0, 6)])));
+    case ReportObject::Shape:
+        g.push_back(one(u"Shape"_s, enumtext::toText(enumtext::Shapes, std::clamp(o.shape, 0, 6))));
         g.push_back(one(u"Curve"_s, num(o.curve)));
         break;
-    }
     case ReportObject::Picture:
         g.push_back(one(u"Center"_s, boolText(o.center)));
         g.push_back(one(u"Stretched"_s, boolText(o.stretched)));
@@ -278,14 +244,12 @@ Groups objectGroups(const ReportObject &o, Target shape = {})
         g.push_back(one(u"Rotation"_s, QString::number(o.rotation)));
         g.push_back(one(u"ColorBar"_s, colorText(o.barColor)));
         break;
-    case ReportObject::CheckBox: {
-        static const char16_t *styles[] = {u"csCross", u"csCheck", u"csLineMark", u"csPlus"};
+    case ReportObject::CheckBox:
         g.push_back(one(u"Expression"_s, o.expression));
         g.push_back(one(u"Checked"_s, boolText(o.checked)));
-        g.push_back(one(u"CheckStyle"_s, QString::fromUtf16(styles[std::clamp(o.checkStyle, 0, 3)])));
+        g.push_back(one(u"CheckStyle"_s, enumtext::toText(enumtext::CheckStyles, std::clamp(o.checkStyle, 0, 3))));
         g.push_back(one(u"CheckColor"_s, colorText(o.checkColor)));
         break;
-    }
     case ReportObject::Subreport:
         g.push_back(one(u"Page"_s, o.subreportPage));
         g.push_back(one(u"PrintOnParent"_s, boolText(o.printOnParent)));
@@ -293,7 +257,7 @@ Groups objectGroups(const ReportObject &o, Target shape = {})
     case ReportObject::Gradient:
         g.push_back(one(u"BeginColor"_s, colorText(o.beginColor)));
         g.push_back(one(u"EndColor"_s, colorText(o.endColor)));
-        g.push_back(one(u"Style"_s, o.gradientVertical ? u"gsVertical"_s : u"gsHorizontal"_s));
+        g.push_back(one(u"Style"_s, enumtext::toText(enumtext::GradientStyles, o.gradientVertical)));
         break;
     case ReportObject::Chart:
     case ReportObject::Unsupported:
@@ -976,70 +940,13 @@ bool TemplateWriter::save(const Template &t, const QString &path, QString *error
 
 QString TemplateWriter::className(ReportObject::Kind kind)
 {
-    switch (kind) {
-    case ReportObject::Memo:
-        return u"TfrxMemoView"_s;
-    case ReportObject::Line:
-        return u"TfrxLineView"_s;
-    case ReportObject::Shape:
-        return u"TfrxShapeView"_s;
-    case ReportObject::Picture:
-        return u"TfrxPictureView"_s;
-    case ReportObject::Barcode:
-        return u"TfrxBarCodeView"_s;
-    case ReportObject::Barcode2D:
-        return u"TfrxBarcode2DView"_s;
-    case ReportObject::CheckBox:
-        return u"TfrxCheckBoxView"_s;
-    case ReportObject::Rich:
-        return u"TfrxRichView"_s;
-    case ReportObject::Subreport:
-        return u"TfrxSubreport"_s;
-    case ReportObject::Gradient:
-        return u"TfrxGradientView"_s;
-    case ReportObject::Chart:
-        return u"TfrxChartView"_s;
-    case ReportObject::Unsupported:
-        break;
-    }
-    return u"TfrxMemoView"_s;
+    // An object of no kind the writer knows is written as a memo.
+    return enumtext::toText(enumtext::ObjectClasses, kind, u"TfrxMemoView"_s);
 }
 
 QString TemplateWriter::className(BandType type)
 {
-    switch (type) {
-    case BandType::ReportTitle:
-        return u"TfrxReportTitle"_s;
-    case BandType::ReportSummary:
-        return u"TfrxReportSummary"_s;
-    case BandType::PageHeader:
-        return u"TfrxPageHeader"_s;
-    case BandType::PageFooter:
-        return u"TfrxPageFooter"_s;
-    case BandType::ColumnHeader:
-        return u"TfrxColumnHeader"_s;
-    case BandType::ColumnFooter:
-        return u"TfrxColumnFooter"_s;
-    case BandType::Header:
-        return u"TfrxHeader"_s;
-    case BandType::Footer:
-        return u"TfrxFooter"_s;
-    case BandType::MasterData:
-        return u"TfrxMasterData"_s;
-    case BandType::DetailData:
-        return u"TfrxDetailData"_s;
-    case BandType::SubdetailData:
-        return u"TfrxSubdetailData"_s;
-    case BandType::GroupHeader:
-        return u"TfrxGroupHeader"_s;
-    case BandType::GroupFooter:
-        return u"TfrxGroupFooter"_s;
-    case BandType::Child:
-        return u"TfrxChild"_s;
-    case BandType::Overlay:
-        return u"TfrxOverlay"_s;
-    }
-    return u"TfrxMasterData"_s;
+    return enumtext::toText(enumtext::BandClasses, type, u"TfrxMasterData"_s);
 }
 
 Template TemplateWriter::newReport()

@@ -75,6 +75,12 @@ int &pauseAfterDownload()
     return ms;
 }
 
+std::function<void(int)> &waitAfterDownload()
+{
+    static std::function<void(int)> wait;
+    return wait;
+}
+
 bool hasWildcard(const QString &name)
 {
     return name.contains(u'*') || name.contains(u'?');
@@ -363,7 +369,10 @@ bool DownloadURL(const QString &url, const QString &file, QString *error, QStrin
         }
         *failure = u"Error downloading "_s + url + u"\n"_s + reason;
     }
-    Delay(pauseAfterDownload());
+    if (waitAfterDownload())
+        waitAfterDownload()(pauseAfterDownload());
+    else
+        Delay(pauseAfterDownload());
     return result.ok();
 }
 
@@ -375,6 +384,11 @@ void setDownloadPause(int milliseconds)
 int downloadPause()
 {
     return pauseAfterDownload();
+}
+
+void setDownloadWait(std::function<void(int)> wait)
+{
+    waitAfterDownload() = std::move(wait);
 }
 
 QString VersionText()

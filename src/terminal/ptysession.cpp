@@ -47,6 +47,9 @@ PtySession::~PtySession()
 bool PtySession::start(
     const QStringList &commandLine, int rows, int columns, const QString &terminalType, QString *error)
 {
+    QString unused; // the caller may not want the reason
+    if (!error)
+        error = &unused;
     if (running()) {
         *error = QStringLiteral("a session is already running");
         return false;

@@ -3,7 +3,6 @@
 // batch in headless mode, and shuts everything down in order.
 #include "intakeview.h"
 #include "menu.h"
-#include <quor/designer/client/designerclient.h>
 #include <quor/platform/dialogbackend.h>
 #include <quor/platform/errorreport.h>
 #include <quor/platform/instancechannel.h>
@@ -12,6 +11,7 @@
 #include <quor/zuduver/catalogue/reports_forms.h>
 #include <quor/zuduver/console/QuorConsole.h>
 #include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/designer/designerclient.h>
 #include <quor/zuduver/intake/parsingxml.h>
 #include <quor/zuduver/mail/auth.h>
 #include <quor/zuduver/mail/logmail.h>

@@ -1,6 +1,7 @@
 // The designer's commands on a real template: each one checked on the saved file, on the pages the
 // engine renders from it (the PDF's text) and through undo and redo; the surface driven with mouse
 // and key events; opening a template the engine cannot read; the program itself.
+#include "confighome.h"
 #include "scriptedmessages.h"
 #include "testtools.h"
 #include "testwindows.h"
@@ -48,17 +49,6 @@ using quor::report::Template;
 namespace {
 
 const QString Fixtures = QStringLiteral(QUOR_DESIGNER_FIXTURES);
-
-// The designer keeps its window's place in the user's settings: the tests keep theirs apart.
-class ConfigHome : public ::testing::Environment
-{
-public:
-    void SetUp() override { qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit()); }
-
-private:
-    QTemporaryDir m_dir;
-};
-[[maybe_unused]] const auto *const configHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
 
 void mouse(QWidget *w, QEvent::Type type, const QPointF &at, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -140,7 +130,9 @@ bool render(const QString &path, Rendered *out)
         ADD_FAILURE() << error.toStdString();
         return false;
     }
-    out->text = pdfText(pdf).simplified();
+    // Without pdftotext the PDF is still made; only its text is left empty.
+    if (missingTools({u"pdftotext"_s}).isEmpty())
+        out->text = pdfText(pdf).simplified();
     return true;
 }
 
@@ -215,8 +207,9 @@ class DesignerCommands : public DesignerTest, public ::testing::WithParamInterfa
 // redone (the document is the saved one again).
 TEST_P(DesignerCommands, SavedRenderedUndoneAndRedone)
 {
-    if (const QString missing = missingTools({u"pdftotext"_s}); !missing.isEmpty())
-        QUOR_SKIP_UNLESS_REQUIRED(missing.toStdString());
+    // Only the check of the rendered text needs pdftotext: the commands, the saved file and
+    // undo and redo are checked on every machine.
+    const QString missing = missingTools({u"pdftotext"_s});
     Rendered before;
     ASSERT_TRUE(render(path, &before));
     const int start = doc().undoStack()->count();
@@ -230,7 +223,8 @@ TEST_P(DesignerCommands, SavedRenderedUndoneAndRedone)
     ASSERT_TRUE(quor::report::TemplateLoader().load(path, &saved, &error)) << error.toStdString();
     Rendered after;
     ASSERT_TRUE(render(path, &after));
-    GetParam().check(*this, saved, after);
+    if (missing.isEmpty())
+        GetParam().check(*this, saved, after);
 
     const QByteArray changed = doc().toXml();
     for (int i = 0; i < steps; ++i)
@@ -239,6 +233,8 @@ TEST_P(DesignerCommands, SavedRenderedUndoneAndRedone)
     for (int i = 0; i < steps; ++i)
         doc().undoStack()->redo();
     EXPECT_EQ(doc().toXml(), changed);
+    if (!missing.isEmpty())
+        QUOR_SKIP_UNLESS_REQUIRED(missing.toStdString() + " (the rendered text was not checked)");
 }
 
 const CommandCase commandCases[] = {

@@ -14,11 +14,50 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cups/cups.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <ldap.h>
+
+// Weak references to the libraries' own functions: null unless something linked into this program
+// defines them. This program links none of the libraries.
+#pragma weak curl_global_init
+#pragma weak curl_easy_init
+#pragma weak curl_easy_setopt
+#pragma weak ldap_initialize
+#pragma weak ldap_set_option
+#pragma weak ber_free
+#pragma weak cupsGetDests2
+#pragma weak cupsFreeDests
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The code that opens the libraries at their first use calls them through functions of its own
+// namespace: it defines none of the libraries' symbols, which would stand in for the real ones in
+// every program or test that links a library itself.
+TEST(LazyLibraries, DefineNoneOfTheLibrariesOwnFunctions)
+{
+    // The code that would define them is linked: the tests below use each library (and must be
+    // the first to, so this test opens none).
+    const struct
+    {
+        const char *name;
+        void *address;
+    } functions[] = {
+        {"curl_global_init", reinterpret_cast<void *>(&::curl_global_init)},
+        {"curl_easy_init", reinterpret_cast<void *>(&::curl_easy_init)},
+        {"curl_easy_setopt", reinterpret_cast<void *>(&::curl_easy_setopt)},
+        {"ldap_initialize", reinterpret_cast<void *>(&::ldap_initialize)},
+        {"ldap_set_option", reinterpret_cast<void *>(&::ldap_set_option)},
+        {"ber_free", reinterpret_cast<void *>(&::ber_free)},
+        {"cupsGetDests2", reinterpret_cast<void *>(&::cupsGetDests2)},
+        {"cupsFreeDests", reinterpret_cast<void *>(&::cupsFreeDests)},
+    };
+    for (const auto &f : functions)
+        EXPECT_EQ(f.address, nullptr) << f.name << " is defined in this program";
+}
 
 constexpr char MissingLibrary[] = "/nonexistent/quor-test/libcurl.so.4";
 constexpr char MissingDirectoryLibrary[] = "/nonexistent/quor-test/libldap.so";

@@ -1,5 +1,7 @@
 #include "reporttestutil.h"
 
+#include <quor/report/templateloader.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,24 @@ QByteArray page(const QString &bands, const QString &pageAttributes)
             u"RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\" "_s
         + pageAttributes + u">\n"_s + bands + u"\n</TfrxReportPage>\n</TfrxReport>\n"_s)
         .toUtf8();
+}
+
+Template loadTemplate(const QString &path)
+{
+    Template t;
+    TemplateLoader loader;
+    loader.setParentResolver(TemplateLoader::collectionParentPath);
+    QString error;
+    EXPECT_TRUE(loader.load(path, &t, &error)) << error.toStdString();
+    return t;
+}
+
+Template loadXml(const QByteArray &xml, const QString &path)
+{
+    Template t;
+    QString error;
+    EXPECT_TRUE(TemplateLoader().loadData(xml, path, &t, &error)) << error.toStdString();
+    return t;
 }
 
 bool prepare(Report &report, const QByteArray &xml, QString *error)

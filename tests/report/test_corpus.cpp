@@ -2,6 +2,7 @@
 // template loads and prepares at least one page with sample data made from the fields it reads,
 // keeps its one-line labels on one line, and is written back faithfully by the template writer;
 // a malformed one loads or gives a clear error, and never crashes the engine.
+#include "reporttestutil.h"
 #include "templatesource.h"
 #include "testtools.h"
 #include "xmlreader.h"
@@ -17,6 +18,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace quor::report;
+using reporttest::loadTemplate;
+using reporttest::loadXml;
 
 namespace {
 
@@ -69,24 +72,6 @@ TEST_P(WellFormed, KeepsItsOneLineLabels)
         ADD_FAILURE() << l.name.toStdString() << " \"" << l.text.toStdString() << "\" wraps: box " << l.boxWidth
                       << " px, text " << l.textWidth << " px";
     }
-}
-
-Template loadTemplate(const QString &path)
-{
-    Template t;
-    TemplateLoader loader;
-    loader.setParentResolver(TemplateLoader::collectionParentPath);
-    QString error;
-    EXPECT_TRUE(loader.load(path, &t, &error)) << error.toStdString();
-    return t;
-}
-
-Template loadXml(const QByteArray &xml)
-{
-    Template t;
-    QString error;
-    EXPECT_TRUE(TemplateLoader().loadData(xml, u"saved.fr3"_s, &t, &error)) << error.toStdString();
-    return t;
 }
 
 // The text of the pages `t` renders with sample data, as pdftotext lays it out.

@@ -2,11 +2,16 @@
 // code of the Basic Multilingual Plane, asked once or again, after the character map changes,
 // for a face made where a freed one was, and from threads that share none of their faces.
 #include "testtools.h"
+#include <quor/report/glyphcache.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QString>
 
 #include <dlfcn.h>
@@ -46,6 +51,32 @@ bool haveFonts()
 }
 
 } // namespace
+
+// The cache stands in front: the program's FT_Get_Char_Index is this one, FreeType's own is found
+// behind it, and Qt's lookups while it writes a document come through it. Were it passed by, the
+// comparisons below would compare FreeType with itself.
+TEST(GlyphLookup, StandsInFrontOfFreeType)
+{
+    if (!haveFonts())
+        QUOR_SKIP_UNLESS_REQUIRED("the Liberation and DejaVu fonts are not installed");
+    EXPECT_EQ(quor::report::glyphCacheProblem(), nullptr) << quor::report::glyphCacheProblem();
+    void *const global = dlsym(RTLD_DEFAULT, "FT_Get_Char_Index");
+    void *const freetype = dlsym(RTLD_NEXT, "FT_Get_Char_Index");
+    ASSERT_NE(freetype, nullptr);
+    EXPECT_NE(global, freetype);
+
+    const std::uint64_t before = quor::report::glyphCacheLookupsOnThisThread();
+    QBuffer pdf;
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    {
+        QPdfWriter writer(&pdf);
+        QPainter painter(&writer);
+        painter.setFont(QFont(QStringLiteral("Liberation Sans"), 12));
+        painter.drawText(100, 100, QStringLiteral("Through the cache"));
+    }
+    EXPECT_GT(pdf.size(), 0);
+    EXPECT_GT(quor::report::glyphCacheLookupsOnThisThread(), before);
+}
 
 TEST(GlyphLookup, AnswersAsFreeTypeDoes)
 {

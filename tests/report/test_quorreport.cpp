@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -24,10 +25,11 @@ struct ToolRun
     QString out, err;
 };
 
-ToolRun quorreport(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+ToolRun quorreport(
+    const QStringList &args, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral(QUORREPORT_BINARY), args);
     ToolRun r;
     if (!p.waitForFinished(60000))
@@ -70,6 +72,23 @@ TEST(Quorreport, SaveWritesTheTemplateBack)
         EXPECT_TRUE(r.err.contains(f.error)) << r.err.toStdString();
     }
     EXPECT_EQ(readAll(out), readAll(fixture(u"designer_kept.fr3"_s))); // the failed runs left it alone
+}
+
+// Qt's own warnings stay off the terminal of a run without a display unless QUOR_DEBUG asks for them.
+TEST(Quorreport, QtWarningsOnlyWhenDebugging)
+{
+    QTemporaryDir dir;
+    for (const bool debug : {false, true}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"XDG_RUNTIME_DIR"_s);
+        env.remove(u"QUOR_DEBUG"_s);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        if (debug)
+            env.insert(u"QUOR_DEBUG"_s, u"1"_s);
+        const ToolRun r = quorreport({u"save"_s, fixture(u"designer_kept.fr3"_s), dir.filePath(u"out.fr3"_s)}, env);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(u"XDG_RUNTIME_DIR"_s), debug) << r.err.toStdString();
+    }
 }
 
 TEST(Quorreport, RenderWithSampleValuesFillsEveryField)

@@ -16,6 +16,8 @@
 using namespace Qt::StringLiterals;
 using namespace quor::report;
 using reporttest::fixture;
+using reporttest::loadTemplate;
+using reporttest::loadXml;
 
 namespace {
 
@@ -23,24 +25,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-Template loadTemplate(const QString &path)
-{
-    Template t;
-    QString error;
-    TemplateLoader loader;
-    EXPECT_TRUE(loader.load(path, &t, &error)) << error.toStdString();
-    return t;
-}
-
-Template loadXml(const QByteArray &xml, const QString &path = u"saved.fr3"_s)
-{
-    Template t;
-    QString error;
-    TemplateLoader loader;
-    EXPECT_TRUE(loader.loadData(xml, path, &t, &error)) << error.toStdString();
-    return t;
 }
 
 ReportObject *object(Template &t, const QString &name)

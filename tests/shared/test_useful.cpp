@@ -140,39 +140,47 @@ protected:
         server = std::make_unique<HttpTestServer>(root.path());
         ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
         setDownloadPause(20);
+        // The pause is recorded, with whether the file was complete by then, instead of waited.
+        setDownloadWait([this](int ms) { waits.append({ms, readFile(target.filePath(u"invoice.fr3"_s))}); });
         scripted = &ui::useScripted();
     }
-    void TearDown() override { setDownloadPause(3800); }
+    void TearDown() override
+    {
+        setDownloadWait({});
+        setDownloadPause(3800);
+    }
 
     QTemporaryDir root;
     QTemporaryDir target;
     std::unique_ptr<HttpTestServer> server;
     ui::ScriptedBackend *scripted = nullptr;
+    // Each pause DownloadURL waited, with what the destination held when it began.
+    QList<std::pair<int, QByteArray>> waits;
 };
 
 TEST_F(DownloadTest, WritesTheFileAndWaitsThePause)
 {
     const QString dest = target.filePath(u"invoice.fr3"_s);
-    const auto download = [&](int pause) {
+    for (const int pause : {300, 0}) {
         setDownloadPause(pause);
         QFile::remove(dest);
-        QElapsedTimer clock;
-        clock.start();
+        waits.clear();
         QString error = u"stale"_s;
         EXPECT_TRUE(DownloadURL(server->url(u"templates/invoice.fr3"_s), dest, &error));
-        const qint64 elapsed = clock.elapsed();
         EXPECT_EQ(error, QString());
         EXPECT_EQ(readFile(dest), "<TfrxReport/>");
-        return elapsed;
-    };
-    // The pause is what a download with it takes beyond the fastest of the same downloads without
-    // it (a timer may end up to 5 % early, and one download be a little faster than another).
-    qint64 withoutPause = download(0);
-    for (int i = 0; i < 2; ++i)
-        withoutPause = qMin(withoutPause, download(0));
-    const int pause = 300;
-    const qint64 withPause = download(pause);
-    EXPECT_GE(withPause - withoutPause, pause * 9 / 10) << withPause << " ms against " << withoutPause << " ms";
+        // One pause, of the length set, once the file is complete.
+        const QList<std::pair<int, QByteArray>> expected = {{pause, "<TfrxReport/>"}};
+        EXPECT_EQ(waits, expected) << pause;
+    }
+    // A refused transfer pauses too; a request that cannot be made returns at once.
+    waits.clear();
+    EXPECT_FALSE(DownloadURL(server->url(u"templates/missing.fr3"_s), dest, nullptr));
+    EXPECT_EQ(waits.size(), 1);
+    waits.clear();
+    QString error;
+    EXPECT_FALSE(DownloadURL(u"gopher://127.0.0.1/x"_s, dest, &error));
+    EXPECT_TRUE(waits.isEmpty());
     EXPECT_TRUE(scripted->messages.isEmpty());
 }
 

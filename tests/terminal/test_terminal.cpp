@@ -322,6 +322,9 @@ TEST(PtySession, ReportsAProgramThatCannotStart)
     EXPECT_FALSE(session.running());
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // no child left to reap
     EXPECT_FALSE(session.start({}, 24, 80, QStringLiteral("xterm"), &error));
+    // A caller that wants no reason passes none.
+    EXPECT_FALSE(session.start({QStringLiteral("/nonexistent/quor-host")}, 24, 80, QStringLiteral("xterm"), nullptr));
+    EXPECT_FALSE(session.start({}, 24, 80, QStringLiteral("xterm"), nullptr));
 }
 
 TEST(PtySession, HangsUpAndReapsARunningProgramWhenDestroyed)
@@ -331,19 +334,24 @@ TEST(PtySession, HangsUpAndReapsARunningProgramWhenDestroyed)
         const char *name;
         QStringList command;
     };
-    // A program that ends on the hang-up, and one that ignores it and must be killed.
+    // A program that ends on the hang-up, and one that ignores it and must be killed. Each says
+    // "ready" once it is set up (the trap in place), and the session is destroyed only then.
     const QList<Case> cases = {
-        {"sleep", {QStringLiteral("sleep"), QStringLiteral("100")}},
-        {"ignores SIGHUP", {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("trap '' HUP; sleep 100")}},
+        {"sleep", {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo ready; exec sleep 100")}},
+        {"ignores SIGHUP",
+            {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("trap '' HUP; echo ready; exec sleep 100")}},
     };
     for (const Case &c : cases) {
         pid_t pid = 0;
         {
             PtySession session;
+            QByteArray output;
+            QObject::connect(
+                &session, &PtySession::received, &session, [&output](const QByteArray &bytes) { output += bytes; });
             QString error;
             ASSERT_TRUE(session.start(c.command, 24, 80, QStringLiteral("xterm"), &error)) << c.name;
             pid = session.processId();
-            QTest::qWait(100);
+            ASSERT_TRUE(waitUntil([&] { return output.contains("ready"); }, 30000)) << c.name;
         }
         EXPECT_TRUE(reaped(pid)) << c.name;
     }

@@ -645,7 +645,11 @@ TEST_F(AboutTest, MemoryFigures)
         menu->About1Click();
         return lines.value(0);
     }();
-    EXPECT_TRUE(line.endsWith(u" / "_s + TAboutBox::memoryLine(0, total).section(u" / "_s, 1))) << line.toStdString();
+    // Worked out here, not by the code under test: the machine's total in MiB to seven significant
+    // digits, shown with three decimals.
+    const double mib = QString::asprintf("%.7g", double(total) / 1048576.0).toDouble();
+    const QString expectedTotal = QString::asprintf(" / %.3f M", mib);
+    EXPECT_TRUE(line.endsWith(expectedTotal)) << line.toStdString() << " ends with " << expectedTotal.toStdString();
 }
 
 TEST_F(AboutTest, WindowAndAddresses)

@@ -2,6 +2,7 @@
 //   quorreport render TEMPLATE.fr3 --pdf OUT.pdf [--field NAME=VALUE ...] [--dataset NAME=FILE.csv ...] [--sample]
 //   quorreport save IN.fr3 OUT.fr3
 //   quorreport corpus DIR [--out OUTDIR]
+#include <quor/platform/qtmessages.h>
 #include <quor/report/fonts.h>
 #include <quor/report/report.h>
 #include <quor/report/templatewriter.h>
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -167,8 +169,9 @@ int save(const QStringList &args)
 bool writeFile(const QString &path, const QByteArray &data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+    // A failed write leaves the file that was there, not half of a new one.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
         printError(u"quorreport: cannot write %1"_s.arg(path));
         return false;
     }
@@ -335,6 +338,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtmessages::quietWhenOffscreen();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

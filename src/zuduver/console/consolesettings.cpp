@@ -247,6 +247,9 @@ QStringList ConsoleSettings::commandLine() const
 
 bool loadConsoleSettings(const QString &path, ConsoleSettings *settings, QString *error)
 {
+    QString unused; // the caller may not want the reason
+    if (!error)
+        error = &unused;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
@@ -312,6 +315,9 @@ bool loadConsoleSettings(const QString &path, ConsoleSettings *settings, QString
 
 bool saveConsoleSettings(const QString &path, const ConsoleSettings &settings, QString *error)
 {
+    QString unused; // the caller may not want the reason
+    if (!error)
+        error = &unused;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();

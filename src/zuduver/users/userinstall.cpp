@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 
 #include <filesystem>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -245,7 +246,8 @@ bool UserInstaller::copyInstallationList(const QString &folder, QString *error)
             line.chop(1);
         if (Useful::Empty(line))
             continue;
-        const bool isFolder = line.contains(u"Dir"_s);
+        // "Dir=templates" names a folder; a file whose name has "Dir" in it is still a file.
+        const bool isFolder = line.startsWith(u"Dir="_s);
         const QString name = (isFolder ? line.mid(4) : line).trimmed();
         // A name is one below the program folder: nothing is copied from or to elsewhere.
         if (name.isEmpty() || QDir::isAbsolutePath(name) || name.split(u'/').contains(u".."_s))
@@ -285,13 +287,15 @@ bool UserInstaller::InstallFiles(const QString &user, QString *error, QString *f
         return fail(error, why);
     if (!recordUser(user, dependencies, error))
         return false;
-    if (!QFileInfo::exists(dependencies))
-        QDir().mkdir(dependencies);
+    if (!QFileInfo::exists(dependencies) && !QDir().mkdir(dependencies))
+        return fail(error, installError(u"The folder %1 cannot be made."_s.arg(dependencies)));
     if (!copyInstallationList(dependencies, error))
         return false;
     // Each user's job database and settings are the user's own; other users may not read them.
-    if (::geteuid() == 0)
-        sys::giveFolderToUser(QDir::cleanPath(dependencies), user);
+    // A directory user this machine does not know (yet) keeps the folder as it was made.
+    if (::geteuid() == 0 && !sys::giveFolderToUser(QDir::cleanPath(dependencies), user)
+        && ::getpwnam(user.toLocal8Bit().constData()))
+        return fail(error, installError(u"The folder %1 cannot be given to user %2."_s.arg(dependencies, user)));
     return true;
 }
 
@@ -363,18 +367,20 @@ bool UpdateTemplatesForAllUsers(TDatafiles &dm, QSqlDatabase server, const TConf
     QFile::remove(descriptor);
 
     status(u"Please wait, updating templates for users..."_s);
+    bool copied = true;
     for (const UserRow &row : userRows(server)) {
         if (Useful::Empty(row.Dependences))
             continue;
-        if (QFileInfo(programFolder + u"templates"_s).isDir())
-            Useful::CopyFiles(nullptr, programFolder + u"templates"_s, row.Dependences);
-        else
+        if (!QFileInfo(programFolder + u"templates"_s).isDir()
+            || !Useful::CopyFiles(nullptr, programFolder + u"templates"_s, row.Dependences)) {
             status(u"Error copying path:"_s + row.Dependences);
+            copied = false;
+        }
         if (repaint)
             repaint();
     }
     status({});
-    return true;
+    return copied;
 }
 
 } // namespace UserAdministration

@@ -330,3 +330,26 @@ TEST(ConsoleSettings, BuildsTheSessionCommandLine)
         EXPECT_EQ(s.commandLine(), c.expected) << c.command.toStdString();
     }
 }
+
+// A caller that wants no reason passes none: the answer is the same, and nothing is written
+// through the missing pointer.
+TEST(ConsoleSettings, ReadAndWrittenWithoutAReason)
+{
+    QTemporaryDir dir;
+    ConsoleSettings settings;
+    settings.Host = u"kept"_s;
+    EXPECT_FALSE(loadConsoleSettings(dir.filePath(u"missing.ini"_s), &settings, nullptr));
+    const QString corrupt = dir.filePath(u"corrupt.ini"_s);
+    QFile file(corrupt);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no section\n");
+    file.close();
+    EXPECT_FALSE(loadConsoleSettings(corrupt, &settings, nullptr));
+    EXPECT_EQ(settings.Host, u"kept"_s);
+    EXPECT_FALSE(saveConsoleSettings(dir.filePath(u"no/such/folder/session.ini"_s), settings, nullptr));
+    const QString saved = dir.filePath(u"session.ini"_s);
+    EXPECT_TRUE(saveConsoleSettings(saved, settings, nullptr));
+    ConsoleSettings back;
+    EXPECT_TRUE(loadConsoleSettings(saved, &back, nullptr));
+    EXPECT_EQ(back, settings);
+}

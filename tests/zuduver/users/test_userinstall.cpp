@@ -133,6 +133,8 @@ TEST_F(UsersFixture, AMissingOrBadInstallationListIsAnInstallationError)
             u"The installation list "_s + list + u", which names the files and folders every user gets, is missing."_s},
         {"Dir=missing\r\n", program + u"missing does not exist (line \"Dir=missing\" of "_s + list + u")."_s},
         {"missing.txt\r\n", program + u"missing.txt does not exist (line \"missing.txt\" of "_s + list + u")."_s},
+        // "Dir" inside a file's name does not make it a folder.
+        {"readDir.txt\r\n", program + u"readDir.txt does not exist (line \"readDir.txt\" of "_s + list + u")."_s},
         {"../outside.txt\r\n",
             u"The line \"../outside.txt\" of "_s + list + u" does not name a file or folder of the program folder."_s},
         {"Dir=../quor\r\n",
@@ -302,4 +304,17 @@ TEST_F(UsersFixture, UpdateTemplatesFetchesListsCataloguesAndCopies)
         reports.append(query.value(0).toString() + u'|' + query.value(1).toString() + u'|' + query.value(2).toString()
             + u'|' + query.value(3).toString());
     EXPECT_EQ(reports, QStringList({u"INVOICE|INVOICE.FR3|1.0|FR3"_s, u"LETTER|LETTER.DOC|1.0|DOC"_s}));
+    dm.close();
+
+    // A user whose folder cannot take the templates (a file stands where its parent should be):
+    // the others still get them, and the update says it failed.
+    ASSERT_TRUE(writeFile(program + u"notafolder"_s, "x"));
+    const QString unusable = program + u"notafolder/bob/"_s;
+    exec(
+        u"INSERT INTO users (WindowsUserAccount, ServerAccount, Dependences) VALUES ('bob', '', '%1')"_s.arg(unusable));
+    QFile::remove(profile(u"ann"_s) + u"templates/invoice.fr3"_s);
+    statuses.clear();
+    EXPECT_FALSE(UpdateTemplatesForAllUsers(dm, server(), settings, status));
+    EXPECT_TRUE(statuses.contains(u"Error copying path:"_s + unusable)) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(readFile(profile(u"ann"_s) + u"templates/invoice.fr3"_s), "<fr3/>");
 }

@@ -6,8 +6,8 @@
 // The transfer library (libcurl) is opened with dlopen the first time a transfer needs it, not
 // when a program starts: its dependencies (TLS, Kerberos, HTTP/2, SSH, LDAP, ...) would otherwise
 // be loaded and relocated on every start, also by the runs that never send or fetch anything.
-// curlloader.cpp defines the curl_* functions this library calls; each forwards to the function
-// of the same name in the opened library.
+// curlloader.cpp defines the curl_* functions this library calls, in lazy::curl; each forwards to
+// the function of the same name in the opened library.
 //
 // The file opened is the one of the library built against, found when the build is configured
 // ("libcurl.so.4" on Debian), or the file named by the environment variable QUOR_LIBCURL when it

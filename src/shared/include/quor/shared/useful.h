@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Routines shared by the three programs: message boxes, the user's identity, files and the shell,
@@ -75,6 +77,9 @@ bool DownloadURL(const QString &url, const QString &file, QString *error, QStrin
 // The pause after every DownloadURL, 3800 ms unless the installation sets another.
 void setDownloadPause(int milliseconds);
 int downloadPause();
+// How DownloadURL waits its pause: Delay unless replaced. Tests give a function that records the
+// pause instead of waiting it on the wall clock; an empty function restores Delay.
+void setDownloadWait(std::function<void(int milliseconds)> wait);
 
 // " Version " and the four parts of the program's version joined by ".".
 QString VersionText();

@@ -88,7 +88,8 @@ private:
 // HTTP server path into the program folder's "templates", writes their catalogue rows into the
 // program folder's job database (where `dm` stays pointed, disconnected), and copies the templates
 // folder into the folder of every installed user. `status` receives the status texts. False when
-// the descriptor could not be fetched (nothing is changed then).
+// the descriptor could not be fetched (nothing is changed then), or when the templates could not
+// be copied into the folder of one of the users (the others still get them).
 bool UpdateTemplatesForAllUsers(TDatafiles &dm, QSqlDatabase server, const TConfSettings &settings,
     const std::function<void(const QString &)> &status, const std::function<void()> &repaint = {});
 

@@ -1,16 +1,17 @@
 // The designer as the desktop client's catalogue opens it: modal, with the designer-active flag and
 // the menu indicator set while it is open, the job's data set showing the columns of the form's
 // table, and the catalogue window closed when the designer closes.
+#include "confighome.h"
 #include "scriptedmessages.h"
 #include "testframe.h"
 
-#include <quor/designer/client/designerclient.h>
 #include <quor/designer/datatree.h>
 #include <quor/designer/designer.h>
 #include <quor/platform/ui.h>
 #include <quor/zuduver/catalogue/reports_forms.h>
 #include <quor/zuduver/catalogue/reportstable.h>
 #include <quor/zuduver/data/dm.h>
+#include <quor/zuduver/designer/designerclient.h>
 #include <quor/zuduver/settings/settings.h>
 
 #include <QAction>
@@ -33,17 +34,6 @@ using namespace Qt::StringLiterals;
 using namespace quor::designer;
 
 namespace {
-
-// The designer keeps its window's place in the user's settings: the tests keep theirs apart.
-class ConfigHome : public ::testing::Environment
-{
-public:
-    void SetUp() override { qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit()); }
-
-private:
-    QTemporaryDir m_dir;
-};
-[[maybe_unused]] const auto *const configHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
 
 // The main window, at its own size, with the items the designer's client works with.
 class ClientFrame final : public TestFrame

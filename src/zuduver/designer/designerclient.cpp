@@ -1,4 +1,4 @@
-#include <quor/designer/client/designerclient.h>
+#include <quor/zuduver/designer/designerclient.h>
 
 #include <quor/designer/datatree.h>
 #include <quor/designer/designer.h>
