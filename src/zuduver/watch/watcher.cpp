@@ -349,6 +349,13 @@ private:
     void processNext()
     {
         m_scheduled = false;
+        // A stop signal counts from the moment it arrives, not from when its notifier runs: the
+        // document in hand has just stopped for it, and no other one is begun.
+        if (stopSignalled.load() && !m_busy) {
+            m_stopping = true;
+            QCoreApplication::exit(0);
+            return;
+        }
         if (m_busy || m_stopping || !m_yielders.isEmpty() || !m_dm.isOpen() || m_queue.isEmpty())
             return;
         m_busy = true;
@@ -358,7 +365,8 @@ private:
         processDocument(name);
         m_current.clear();
         m_busy = false;
-        if (m_stopping) {
+        if (m_stopping || stopSignalled.load()) {
+            m_stopping = true;
             QCoreApplication::exit(0);
             return;
         }
