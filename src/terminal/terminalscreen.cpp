@@ -56,9 +56,12 @@ void chopBlanks(QString &text)
 
 } // namespace
 
+// A double-width character takes two cells; libvterm 0.1 writes past a one-column line for it.
+constexpr int MinimumColumns = 2;
+
 TerminalScreen::TerminalScreen(int rows, int columns)
     : m_rows(std::max(rows, 1))
-    , m_columns(std::max(columns, 1))
+    , m_columns(std::max(columns, MinimumColumns))
 {
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
@@ -105,7 +108,7 @@ void TerminalScreen::write(const char *bytes, size_t length)
 void TerminalScreen::resize(int rows, int columns)
 {
     rows = std::max(rows, 1);
-    columns = std::max(columns, 1);
+    columns = std::max(columns, MinimumColumns);
     if (rows == m_rows && columns == m_columns)
         return;
     m_rows = rows;

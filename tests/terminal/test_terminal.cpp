@@ -123,6 +123,20 @@ TEST(TerminalScreen, TakesOneLongSequenceInASingleWrite)
     EXPECT_TRUE(screen.title().isEmpty() || screen.title().startsWith(u'a'));
 }
 
+// A window made as narrow as it goes keeps two columns, so a double-width character arriving in
+// pieces around the resize still has its two cells.
+TEST(TerminalScreen, KeepsRoomForAWideCharacterAtAnyWidth)
+{
+    TerminalScreen screen(4, 12);
+    screen.write(QByteArray("\xe4"));
+    screen.resize(1, 1);
+    EXPECT_EQ(screen.columns(), 2);
+    screen.write(QByteArray("\xa6\xa7"));
+    EXPECT_EQ(screen.lineText(0), QString::fromUtf8("\xe4\xa6\xa7"));
+    TerminalScreen narrow(1, 0);
+    EXPECT_EQ(narrow.columns(), 2);
+}
+
 #if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
 // A title that goes on for megabytes, in many writes, keeps its first 4096 bytes (a character cut
 // there is left out); the screen and the next title work as before.
