@@ -56,9 +56,6 @@ void chopBlanks(QString &text)
 
 } // namespace
 
-// A double-width character takes two cells; libvterm 0.1 writes past a one-column line for it.
-constexpr int MinimumColumns = 2;
-
 TerminalScreen::TerminalScreen(int rows, int columns)
     : m_rows(std::max(rows, 1))
     , m_columns(std::max(columns, MinimumColumns))

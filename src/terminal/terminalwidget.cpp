@@ -230,7 +230,7 @@ void TerminalWidget::updateScrollBar()
 
 void TerminalWidget::fitToViewport()
 {
-    const int columns = std::max(2, viewport()->width() / m_cellWidth);
+    const int columns = std::max(TerminalScreen::MinimumColumns, viewport()->width() / m_cellWidth);
     const int rows = std::max(1, viewport()->height() / m_cellHeight);
     if (columns == m_screen.columns() && rows == m_screen.rows())
         return;

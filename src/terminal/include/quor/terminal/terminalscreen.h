@@ -22,6 +22,9 @@ class QPainter;
 class TerminalScreen
 {
 public:
+    // A double-width character takes two cells; libvterm 0.1 writes past a one-column line for it.
+    static constexpr int MinimumColumns = 2;
+
     TerminalScreen(int rows, int columns);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen &) = delete;
